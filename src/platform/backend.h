@@ -1,0 +1,45 @@
+// The one small interface between the layer and a window system. Two
+// implementations: the SDL2 window and the headless twin used by tests.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace topiary {
+
+class Screen;
+
+struct InputEvent {
+  enum Kind { Keys, Move, ButtonDown, ButtonUp, Close, Expose };
+  Kind kind = Keys;
+  std::string entries;  // Keys: the key-queue entries of one key press
+  int x = 0, row = 0;   // Move: client-area pixel, row counted from the top
+  int button = 0;       // ButtonDown/Up: 0 left, 1 right
+};
+
+struct TimeOfDay {
+  int hour = 0, minute = 0, second = 0;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Handles the window's waiting events: appends the input that arrived to
+  // `events` and may hand the current screen image to the window. Called at
+  // every clock read and input poll, so it must be cheap.
+  virtual void pump(std::vector<InputEvent>& events, const Screen& screen) = 0;
+
+  // Milliseconds since the system started (32 bits, wrapping).
+  virtual uint32_t clock() = 0;
+  virtual TimeOfDay time_of_day() = 0;
+  virtual void beep() = 0;
+
+  // The game is waiting until `remaining_ms` more milliseconds have passed
+  // after the last clock reading: a backend may sleep through most of it.
+  virtual void idle(uint32_t remaining_ms) { (void)remaining_ms; }
+  // A poll found no new input: a backend may sleep briefly.
+  virtual void idle_poll() {}
+};
+
+}  // namespace topiary

@@ -1,0 +1,95 @@
+// The screen, input and timing layer: every operation the game calls to draw,
+// print, read the keyboard and pointer, tell the time and draw random numbers.
+// Game code sees only this class; the window system behind it is a Backend.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/convert.h"
+#include "platform/font.h"
+#include "platform/keys.h"
+#include "platform/random.h"
+#include "platform/screen.h"
+
+namespace topiary {
+
+enum class ClearMode { all, text_only };
+enum class Ending { new_line, none };
+enum class Axis { x, y };
+
+struct Pointer {
+  int x = 0, y = 0;  // y upward: 432 on the top row, 1 on the bottom row
+  bool left = false, right = false;
+};
+
+struct LayerOptions {
+  std::string font_path = kDefaultFontPath;
+};
+
+class Layer {
+ public:
+  explicit Layer(Backend& backend, const LayerOptions& options = {});
+
+  // --- screen ---
+  void clear_screen(ClearMode mode);
+  void set_cursor(int column, int row);
+  void set_text_colour(int colour);
+  void print_text(std::string_view text, Ending ending = Ending::new_line);  // code page 932
+  void print_formatted(std::string_view picture, std::initializer_list<double> values);
+  void print_formatted(std::string_view picture, const std::vector<double>& values);
+  void fill_box(float x1, float y1, float x2, float y2, int colour);
+  void draw_ellipse(float x, float y, float r, int colour, float aspect, bool filled);
+  void set_palette_rgb(int n, int red, int green, int blue);
+  void set_palette_code(int n, int code);
+
+  // --- keyboard, pointer, clock ---
+  std::string poll_key();
+  int pointer_x();
+  int pointer_y();
+  int button_down(int button);  // -1 while held, else 0
+  float pointer_to_plane(float value, Axis axis);
+  uint32_t clock_ms();
+  std::string time_text();
+
+  // --- random numbers ---
+  float next_random() { return random.next(); }
+  void stir_random(uint32_t n) { random.stir(n); }
+
+  // --- the program's own stops ---
+  void pause_with_message();
+  void beep();
+  [[noreturn]] void end_program();
+
+  // A run-time error report: from a new row, the place and number, the
+  // description, and the key prompt; then, if asked, the key wait.
+  void report_error(const struct RuntimeError& error, bool wait_for_key);
+
+  // For waits: the caller will spin until `remaining_ms` more have passed.
+  void idle(uint32_t remaining_ms) { backend_.idle(remaining_ms); }
+
+  // Handles waiting window events (done by every clock read and poll).
+  void pump();
+
+  Screen screen;
+  KeyQueue keys;
+  Pointer pointer;
+  Random random;
+  Backend& backend() { return backend_; }
+
+ private:
+  void put_char(unsigned code, int width);
+  void new_line();
+  void repaint_cell(int column, int row);
+  void wait_for_any_key();
+
+  Backend& backend_;
+  Font font_;
+  std::vector<InputEvent> events_;
+};
+
+}  // namespace topiary

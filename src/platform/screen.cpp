@@ -1,0 +1,143 @@
+#include "platform/screen.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace topiary {
+
+Screen::Screen() : plane_(static_cast<size_t>(kWidth * kHeight), kBackground), overlay_(kCells) {}
+
+void Screen::overlay_span(int row, int x0, int x1, Rgb colour) {
+  int r = row / kCellH;
+  int y = row - r * kCellH;
+  for (int c = x0 / kCellW, last = x1 / kCellW; c <= last; ++c) {
+    size_t index = static_cast<size_t>(r * kColumns + c);
+    if (!overlay_used_[index]) continue;
+    int a = std::max(x0, c * kCellW), b = std::min(x1, c * kCellW + kCellW - 1);
+    Rgb* p = overlay_[index].data() + y * kCellW;
+    std::fill(p + (a - c * kCellW), p + (b - c * kCellW) + 1, colour);
+  }
+}
+
+void Screen::fill_span(int row, int x0, int x1, Rgb colour) {
+  if (row < 0 || row >= kHeight) return;
+  x0 = std::max(x0, 0);
+  x1 = std::min(x1, kWidth - 1);
+  if (x0 > x1) return;
+  Rgb* p = plane_.data() + static_cast<size_t>(row * kWidth);
+  std::fill(p + x0, p + x1 + 1, colour);
+  overlay_span(row, x0, x1, colour);
+  ++generation_;
+}
+
+void Screen::fill_rect(int left, int top, int right, int bottom, Rgb colour) {
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, kWidth - 1);
+  bottom = std::min(bottom, kHeight - 1);
+  if (left > right || top > bottom) return;
+  if (left == 0 && right == kWidth - 1) {
+    // Whole rows are one contiguous run.
+    std::fill(plane_.data() + static_cast<size_t>(top * kWidth), plane_.data() + static_cast<size_t>((bottom + 1) * kWidth),
+              colour);
+  } else {
+    for (int row = top; row <= bottom; ++row) {
+      Rgb* p = plane_.data() + static_cast<size_t>(row * kWidth);
+      std::fill(p + left, p + right + 1, colour);
+    }
+  }
+  // Only the cells carrying their own image need painting too.
+  for (int r = top / kCellH; r <= bottom / kCellH; ++r)
+    for (int c = left / kCellW; c <= right / kCellW; ++c) {
+      size_t index = static_cast<size_t>(r * kColumns + c);
+      if (!overlay_used_[index]) continue;
+      int y0 = std::max(top, r * kCellH) - r * kCellH, y1 = std::min(bottom, r * kCellH + kCellH - 1) - r * kCellH;
+      int x0 = std::max(left, c * kCellW) - c * kCellW, x1 = std::min(right, c * kCellW + kCellW - 1) - c * kCellW;
+      for (int y = y0; y <= y1; ++y) std::fill(&overlay_[index][y * kCellW + x0], &overlay_[index][y * kCellW + x1] + 1, colour);
+    }
+  ++generation_;
+}
+
+void Screen::clear_all() {
+  std::fill(plane_.begin(), plane_.end(), kBackground);
+  overlay_used_.fill(false);
+  ++generation_;
+}
+
+Screen::CellImage& Screen::own_image(int column, int row) {
+  size_t index = static_cast<size_t>(row * kColumns + column);
+  CellImage& img = overlay_[index];
+  if (!overlay_used_[index]) {
+    for (int y = 0; y < kCellH; ++y)
+      std::memcpy(&img[y * kCellW], &plane_[static_cast<size_t>((row * kCellH + y) * kWidth + column * kCellW)],
+                  kCellW * sizeof(Rgb));
+    overlay_used_[index] = true;
+  }
+  return img;
+}
+
+void Screen::restore_cell(int column, int row) {
+  overlay_used_[static_cast<size_t>(row * kColumns + column)] = false;
+  ++generation_;
+}
+
+void Screen::paint_glyph(int column, int row, const uint16_t* rows, int width, int colour) {
+  bool reverse = colour >= 8;
+  Rgb stroke = reverse ? kBackground : kFixedColours[static_cast<size_t>(colour & 7)];
+  Rgb fill = kFixedColours[static_cast<size_t>(colour & 7)];
+  for (int part = 0; part * kCellW < width; ++part) {
+    int c = column + part;
+    if (c >= kColumns) break;
+    bool any = reverse;
+    for (int y = 0; y < kCellH && !any; ++y)
+      if (static_cast<uint16_t>(rows[y] << (part * kCellW)) & 0xFF00) any = true;
+    if (!any) continue;  // a blank see-through cell shows just the plane
+    CellImage& img = own_image(c, row);
+    for (int y = 0; y < kCellH; ++y) {
+      unsigned bits = static_cast<uint16_t>(rows[y] << (part * kCellW)) >> 8;
+      for (int x = 0; x < kCellW; ++x) {
+        bool on = bits & (0x80u >> x);
+        if (on) img[y * kCellW + x] = stroke;
+        else if (reverse) img[y * kCellW + x] = fill;
+      }
+    }
+  }
+  ++generation_;
+}
+
+void Screen::scroll_text() {
+  for (int r = 0; r + 1 < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c) {
+      cell(c, r) = cell(c, r + 1);
+      // The image moves up with its text: what showed below now shows here.
+      CellImage below;
+      for (int y = 0; y < kCellH; ++y)
+        for (int x = 0; x < kCellW; ++x) below[y * kCellW + x] = screen_pixel(c * kCellW + x, (r + 1) * kCellH + y);
+      overlay_[static_cast<size_t>(r * kColumns + c)] = below;
+      overlay_used_[static_cast<size_t>(r * kColumns + c)] = true;
+    }
+  for (int c = 0; c < kColumns; ++c) {
+    cell(c, kRows - 1) = Cell{' ', static_cast<unsigned char>(text_colour)};
+    overlay_used_[static_cast<size_t>((kRows - 1) * kColumns + c)] = false;
+  }
+  ++generation_;
+}
+
+Rgb Screen::screen_pixel(int x, int row) const {
+  size_t index = static_cast<size_t>((row / kCellH) * kColumns + x / kCellW);
+  if (overlay_used_[index]) return overlay_[index][(row % kCellH) * kCellW + x % kCellW];
+  return plane_pixel(x, row);
+}
+
+void Screen::compose(Rgb* out) const {
+  std::memcpy(out, plane_.data(), plane_.size() * sizeof(Rgb));
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c) {
+      size_t index = static_cast<size_t>(r * kColumns + c);
+      if (!overlay_used_[index]) continue;
+      for (int y = 0; y < kCellH; ++y)
+        std::memcpy(out + (r * kCellH + y) * kWidth + c * kCellW, &overlay_[index][y * kCellW], kCellW * sizeof(Rgb));
+    }
+}
+
+}  // namespace topiary

@@ -1,0 +1,98 @@
+// The window's picture: the graphics plane, the text layer over it and the
+// 16 palette registers.
+//
+// The screen image (plane with text painted over it) is kept sparse: a cell
+// whose image may differ from the plane carries its own 8x18 copy, every
+// other cell shows the plane. Graphics paint the plane and only those copies,
+// so a full-plane fill costs about one memset.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace topiary {
+
+using Rgb = uint32_t;  // 0x00RRGGBB
+constexpr Rgb rgb(int r, int g, int b) {
+  return static_cast<Rgb>(r) << 16 | static_cast<Rgb>(g) << 8 | static_cast<Rgb>(b);
+}
+
+// The eight colours of text and of set_palette_code.
+inline constexpr std::array<Rgb, 8> kFixedColours = {
+    rgb(0, 0, 0),     rgb(0, 0, 255),   rgb(255, 0, 0),   rgb(255, 0, 255),
+    rgb(0, 255, 0),   rgb(0, 255, 255), rgb(255, 255, 0), rgb(255, 255, 255)};
+
+inline constexpr std::array<Rgb, 16> kInitialPalette = {
+    rgb(0, 0, 0),       rgb(128, 128, 128), rgb(0, 0, 128),   rgb(0, 0, 255),
+    rgb(128, 0, 0),     rgb(255, 0, 0),     rgb(128, 0, 128), rgb(255, 0, 255),
+    rgb(0, 128, 0),     rgb(0, 255, 0),     rgb(0, 128, 128), rgb(0, 255, 255),
+    rgb(128, 128, 0),   rgb(255, 255, 0),   rgb(192, 192, 192), rgb(255, 255, 255)};
+
+inline constexpr Rgb kBackground = rgb(0, 0, 0);
+
+class Screen {
+ public:
+  static constexpr int kWidth = 640, kHeight = 432;
+  static constexpr int kColumns = 80, kRows = 24;
+  static constexpr int kCellW = 8, kCellH = 18;
+  static constexpr int kCells = kColumns * kRows;
+
+  Screen();
+
+  // --- graphics, in window pixels (row 0 at the top), already clipped ---
+  void fill_rect(int left, int top, int right, int bottom, Rgb colour);  // inclusive
+  void fill_span(int row, int x0, int x1, Rgb colour);                   // clips itself
+  void clear_all();
+
+  // --- text layer ---
+  struct Cell {
+    unsigned char byte = ' ';
+    unsigned char colour = 7;
+  };
+  Cell& cell(int column, int row) { return cells_[static_cast<size_t>(row * kColumns + column)]; }
+  const Cell& cell(int column, int row) const { return cells_[static_cast<size_t>(row * kColumns + column)]; }
+  int cursor_column = 0, cursor_row = 0;
+  int text_colour = 7;
+
+  // The cell's screen image restored from the plane.
+  void restore_cell(int column, int row);
+  // Paints glyph rows (bit 15 = left pixel, `width` pixels wide, starting
+  // at the cell) by the text colour rule.
+  void paint_glyph(int column, int row, const uint16_t* rows, int width, int colour);
+  // Text rows move up one; row 23 becomes blank and shows the plane.
+  void scroll_text();
+  // Rebuilds the screen image from the plane and repaints every cell.
+  template <class PaintCell>
+  void repaint(PaintCell paint) {
+    overlay_used_.fill(false);
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < kColumns; ++c) paint(c, r);
+    ++generation_;
+  }
+  void drop_overlays() { overlay_used_.fill(false); ++generation_; }
+
+  // --- palette ---
+  std::array<Rgb, 16> palette = kInitialPalette;
+
+  // --- reading back ---
+  Rgb plane_pixel(int x, int row) const { return plane_[static_cast<size_t>(row * kWidth + x)]; }
+  Rgb screen_pixel(int x, int row) const;
+  void compose(Rgb* out) const;  // the whole screen image, kWidth * kHeight
+  const Rgb* plane() const { return plane_.data(); }
+  // Changes whenever the screen image may have changed.
+  uint64_t generation() const { return generation_; }
+
+ private:
+  using CellImage = std::array<Rgb, kCellW * kCellH>;
+  void overlay_span(int row, int x0, int x1, Rgb colour);
+  CellImage& own_image(int column, int row);  // makes the cell carry its own copy
+
+  std::vector<Rgb> plane_;
+  std::vector<CellImage> overlay_;
+  std::array<bool, kCells> overlay_used_{};
+  std::array<Cell, kCells> cells_{};
+  uint64_t generation_ = 0;
+};
+
+}  // namespace topiary

@@ -1,0 +1,1 @@
+// SDL2 window backend (in progress)

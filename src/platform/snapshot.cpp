@@ -1,0 +1,83 @@
+#include "platform/snapshot.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/screen.h"
+
+namespace topiary {
+
+void save_png(const Screen& screen, const std::string& path) {
+  std::vector<Rgb> image(static_cast<size_t>(Screen::kWidth * Screen::kHeight));
+  screen.compose(image.data());
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+  if (!file) throw std::runtime_error("cannot write " + path);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    throw std::runtime_error("libpng failed");
+  }
+  std::vector<unsigned char> row(Screen::kWidth * 3);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    throw std::runtime_error("cannot write " + path);
+  }
+  png_init_io(png, file.get());
+  png_set_IHDR(png, info, Screen::kWidth, Screen::kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < Screen::kHeight; ++y) {
+    for (int x = 0; x < Screen::kWidth; ++x) {
+      Rgb p = image[static_cast<size_t>(y * Screen::kWidth + x)];
+      row[static_cast<size_t>(x * 3)] = static_cast<unsigned char>(p >> 16);
+      row[static_cast<size_t>(x * 3 + 1)] = static_cast<unsigned char>(p >> 8);
+      row[static_cast<size_t>(x * 3 + 2)] = static_cast<unsigned char>(p);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+}
+
+std::string text_row_utf8(const Screen& screen, int row) {
+  std::string bytes;
+  for (int c = 0; c < Screen::kColumns; ++c) {
+    auto b = screen.cell(c, row).byte;
+    if (is_lead_byte(b)) {
+      // A lead byte whose trail cell was overwritten shows as a space.
+      if (c + 1 < Screen::kColumns && cp932_code_point(static_cast<unsigned>(b) << 8 | screen.cell(c + 1, row).byte)) {
+        bytes.push_back(static_cast<char>(b));
+        bytes.push_back(static_cast<char>(screen.cell(++c, row).byte));
+        continue;
+      }
+      bytes.push_back(' ');
+      continue;
+    }
+    bytes.push_back(b < 0x20 || b == 0x7F || b == 0x80 || b == 0xA0 || b >= 0xFD ? ' ' : static_cast<char>(b));
+  }
+  return cp932_to_utf8(bytes);
+}
+
+nlohmann::json dump_text_layer(const Screen& screen) {
+  nlohmann::json rows = nlohmann::json::array(), colours = nlohmann::json::array(), palette = nlohmann::json::array();
+  for (int r = 0; r < Screen::kRows; ++r) {
+    rows.push_back(text_row_utf8(screen, r));
+    nlohmann::json line = nlohmann::json::array();
+    for (int c = 0; c < Screen::kColumns; ++c) line.push_back(screen.cell(c, r).colour);
+    colours.push_back(line);
+  }
+  for (Rgb p : screen.palette) palette.push_back({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF});
+  return {{"text_rows", rows},
+          {"text_colours", colours},
+          {"cursor", {screen.cursor_column, screen.cursor_row}},
+          {"text_colour", screen.text_colour},
+          {"palette", palette}};
+}
+
+}  // namespace topiary

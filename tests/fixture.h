@@ -1,0 +1,21 @@
+// A fresh layer on the headless backend, for every test.
+#pragma once
+#include <memory>
+
+#include "platform/codepage.h"
+#include "platform/headless.h"
+#include "platform/layer.h"
+
+namespace topiary::test {
+
+struct Headless {
+  explicit Headless(const HeadlessOptions& options = {}) : backend(options), layer(backend) {}
+  HeadlessBackend backend;
+  Layer layer;
+
+  // Screen pixel at graphics point (x, y), y counted upward.
+  Rgb at(int x, int y) const { return layer.screen.screen_pixel(x, Screen::kHeight - 1 - y); }
+  Rgb plane_at(int x, int y) const { return layer.screen.plane_pixel(x, Screen::kHeight - 1 - y); }
+};
+
+}  // namespace topiary::test
