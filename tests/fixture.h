@@ -10,6 +10,10 @@ namespace topiary::test {
 
 struct Headless {
   explicit Headless(const HeadlessOptions& options = {}) : backend(options), layer(backend) {}
+  // With input from a script (see HeadlessBackend::load_script).
+  explicit Headless(std::string_view script, const HeadlessOptions& options = {}) : Headless(options) {
+    backend.load_script(script);
+  }
   HeadlessBackend backend;
   Layer layer;
 

@@ -11,6 +11,7 @@ namespace {
 // Work in double so that x + 0.5 is exact for every float argument
 // (0.49999997f + 0.5f would round up to 1 in single precision).
 double round_away(double x) {
+  if (std::isnan(x)) return x;  // fails every range check below
   if (x > 0) return std::trunc(x + 0.5);
   if (x < 0) return std::trunc(x - 0.5);
   return 0;
