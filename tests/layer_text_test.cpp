@@ -72,7 +72,9 @@ TEST(TextOverGraphics, GraphicsPaintOverGlyphsUntilTheCellIsPrintedOrRepainted) 
   EXPECT_EQ(cell_pixel(h, 5, 2, kStrokeX, kStrokeY), rgb(0, 0, 255));
   EXPECT_EQ(h.layer.screen.cell(5, 2).byte, 'A');
   // A full repaint (window exposed) shows the text again over the plane.
-  h.backend.add_event(h.backend.elapsed() + 1, InputEvent{InputEvent::Expose});
+  InputEvent expose;
+  expose.kind = InputEvent::Expose;
+  h.backend.add_event(h.backend.elapsed() + 1, expose);
   h.layer.pump();
   EXPECT_EQ(cell_pixel(h, 5, 2, kStrokeX, kStrokeY), kWhite);
   EXPECT_EQ(cell_pixel(h, 5, 2, kGapX, kGapY), rgb(0, 0, 255));
