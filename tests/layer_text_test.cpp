@@ -189,3 +189,19 @@ TEST(FormattedOutput, TextAfterTheLastFieldPrintsAndTheRestIsDropped) {
   h.layer.print_formatted("<#>", {1, 2});  // the picture is used again
   EXPECT_EQ(row_text(h, 3).substr(0, 7), "<1><2> ");
 }
+
+TEST(TextOutput, PrintingOverHalfADoubleByteCharacterForgetsTheOtherHalf) {
+  Headless h;
+  h.layer.print_text(to_cp932("メニュー"), Ending::none);
+  h.layer.set_cursor(1, 0);
+  h.layer.print_text("a", Ending::none);  // over the trail half of メ
+  h.layer.set_cursor(2, 0);
+  h.layer.print_text("b", Ending::none);  // over the lead half of ニ
+  EXPECT_EQ(row_text(h, 0).substr(0, 10), " ab ュー");
+  InputEvent expose;
+  expose.kind = InputEvent::Expose;
+  h.backend.add_event(h.backend.elapsed() + 1, expose);
+  h.layer.pump();
+  for (int y = 0; y < 18; ++y)
+    for (int x = 0; x < 8; ++x) ASSERT_EQ(cell_pixel(h, 0, 0, x, y), kBlack) << "a repaint shows the orphan as blank";
+}

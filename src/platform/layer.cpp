@@ -30,7 +30,7 @@ void Layer::clear_screen(ClearMode mode) {
   else screen.drop_overlays();
   for (int r = 0; r < Screen::kRows; ++r)
     for (int c = 0; c < Screen::kColumns; ++c)
-      screen.cell(c, r) = Screen::Cell{' ', static_cast<unsigned char>(screen.text_colour)};
+      screen.cell(c, r) = Screen::Cell{' ', static_cast<unsigned char>(screen.text_colour), 0};
   screen.cursor_column = 0;
   screen.cursor_row = 0;
 }
@@ -58,11 +58,22 @@ void Layer::put_char(unsigned code, int width) {
   if (screen.cursor_column + width > Screen::kColumns) new_line();
   int c = screen.cursor_column, r = screen.cursor_row;
   auto colour = static_cast<unsigned char>(screen.text_colour);
+  // Half of a double-byte character printed over leaves the other half
+  // alone: the layer forgets it (its pixels stay until printed over).
+  for (int i = 0; i < width; ++i) {
+    const Screen::Cell& old = screen.cell(c + i, r);
+    int partner = old.part == 1 ? c + i + 1 : old.part == 2 ? c + i - 1 : -1;
+    if (partner >= 0 && (partner < c || partner >= c + width)) {
+      Screen::Cell& p = screen.cell(partner, r);
+      p.byte = ' ';
+      p.part = 0;
+    }
+  }
   if (width == 2) {
-    screen.cell(c, r) = {static_cast<unsigned char>(code >> 8), colour};
-    screen.cell(c + 1, r) = {static_cast<unsigned char>(code & 0xFF), colour};
+    screen.cell(c, r) = {static_cast<unsigned char>(code >> 8), colour, 1};
+    screen.cell(c + 1, r) = {static_cast<unsigned char>(code & 0xFF), colour, 2};
   } else {
-    screen.cell(c, r) = {static_cast<unsigned char>(code), colour};
+    screen.cell(c, r) = {static_cast<unsigned char>(code), colour, 0};
   }
   for (int i = 0; i < width; ++i) screen.restore_cell(c + i, r);
   screen.paint_glyph(c, r, font_.glyph(code).rows, width * Screen::kCellW, colour);
@@ -169,7 +180,7 @@ void Layer::repaint_cell(int column, int row) {
   const Screen::Cell& cell = screen.cell(column, row);
   unsigned code = cell.byte;
   int width = 1;
-  if (is_lead_byte(cell.byte) && column + 1 < Screen::kColumns) {
+  if (cell.part == 1 && column + 1 < Screen::kColumns) {
     code = code << 8 | screen.cell(column + 1, row).byte;
     width = 2;
   }
@@ -203,7 +214,7 @@ void Layer::pump() {
         for (int r = 0; r < Screen::kRows; ++r)
           for (int c = 0; c < Screen::kColumns; ++c) {
             repaint_cell(c, r);
-            if (is_lead_byte(screen.cell(c, r).byte)) ++c;
+            if (screen.cell(c, r).part == 1) ++c;
           }
         break;
       }

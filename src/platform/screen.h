@@ -49,6 +49,7 @@ class Screen {
   struct Cell {
     unsigned char byte = ' ';
     unsigned char colour = 7;
+    unsigned char part = 0;  // 0 a single-byte character, 1 lead and 2 trail of a double-byte one
   };
   Cell& cell(int column, int row) { return cells_[static_cast<size_t>(row * kColumns + column)]; }
   const Cell& cell(int column, int row) const { return cells_[static_cast<size_t>(row * kColumns + column)]; }

@@ -48,18 +48,15 @@ void save_png(const Screen& screen, const std::string& path) {
 std::string text_row_utf8(const Screen& screen, int row) {
   std::string bytes;
   for (int c = 0; c < Screen::kColumns; ++c) {
-    auto b = screen.cell(c, row).byte;
-    if (is_lead_byte(b)) {
-      // A lead byte whose trail cell was overwritten shows as a space.
-      if (c + 1 < Screen::kColumns && cp932_code_point(static_cast<unsigned>(b) << 8 | screen.cell(c + 1, row).byte)) {
-        bytes.push_back(static_cast<char>(b));
-        bytes.push_back(static_cast<char>(screen.cell(++c, row).byte));
-        continue;
-      }
-      bytes.push_back(' ');
+    const Screen::Cell& cell = screen.cell(c, row);
+    if (cell.part == 1 && c + 1 < Screen::kColumns && screen.cell(c + 1, row).part == 2) {
+      bytes.push_back(static_cast<char>(cell.byte));
+      bytes.push_back(static_cast<char>(screen.cell(++c, row).byte));
       continue;
     }
-    bytes.push_back(b < 0x20 || b == 0x7F || b == 0x80 || b == 0xA0 || b >= 0xFD ? ' ' : static_cast<char>(b));
+    auto b = cell.byte;
+    bool printable = b >= 0x20 && b != 0x7F && b != 0x80 && b != 0xA0 && b < 0xFD && !is_lead_byte(b);
+    bytes.push_back(printable ? static_cast<char>(b) : ' ');
   }
   return cp932_to_utf8(bytes);
 }
