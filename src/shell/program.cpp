@@ -1,19 +1,34 @@
 #include "shell/program.h"
 
-#include "platform/codepage.h"
+#include "garden/layout.h"
+#include "garden/load_layout.h"
+#include "palette/palettes.h"
 #include "platform/errors.h"
 #include "platform/layer.h"
+#include "screens/play_screen.h"
+#include "shell/helpers.h"
+#include "shell/state.h"
+#include "shell/tables.h"
 
 namespace topiary {
 namespace {
 
-// Until the menus exist the program shows its name and waits for a key.
+// Until the menus and the play loop exist the program lays out the gardens
+// and shows garden 1 as a game would, then waits for a key.
 void program_body(Layer& io) {
+  Game g(io);
+  set_startup_values(g);  // with DFWALL in its place
+  SETFD(g, g.FieldCount, g.ObjectCount);
   io.clear_screen(ClearMode::all);
-  io.set_cursor(34, 11);
-  io.print_text(to_cp932("Topiary-Run"), Ending::new_line);
-  for (;;)
-    if (!io.poll_key().empty()) io.end_program();
+  PALET2(g);
+  g.ObjectCount = g.ObjectTotal;
+  PALETS(g);
+  g.FieldNo = 1;
+  load_layout(g, g.FieldNo);
+  FRESH1(g);
+  SCORE(g);
+  ANYKEY(g);
+  io.end_program();
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+#include "garden/load_layout.h"
+
+#include "shell/state.h"
+
+namespace topiary {
+
+void load_layout(Game& g, const float& field) {
+  const float objects = g.ObjectCount;
+  for (float k = 1; k <= objects; ++k) {
+    g.ObjX(k) = g.LayoutX(field, k);
+    g.ObjY(k) = g.LayoutY(field, k);
+    g.ObjR(k) = g.LayoutR(field, k);
+    g.ObjColour(k) = g.LayoutColour(field, k);
+    g.ObjState(k) = 0;
+  }
+  for (float k = 1; k <= 5; ++k) g.ObjState(k) = 2;
+  for (float k = 56; k <= 100; ++k) g.ObjState(k) = 2;
+}
+
+}  // namespace topiary
