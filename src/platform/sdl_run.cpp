@@ -1,0 +1,137 @@
+// run_with_window: the window thread's loop and the game thread.
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+#include "platform/errors.h"
+#include "platform/font.h"
+#include "platform/layer.h"
+#include "platform/sdl_backend.h"
+#include "platform/sdl_beep.h"
+#include "platform/sdl_clock.h"
+#include "platform/sdl_input.h"
+#include "platform/sdl_window.h"
+
+namespace topiary {
+namespace {
+
+// SDL turns SIGINT and SIGTERM into a quit event; they should interrupt the
+// window thread's wait, not the game's.
+void keep_stop_signals_off_this_thread() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+// Handles the window until `done`: input goes to the backend as it comes, a
+// frame is asked for once per display refresh and presented when the game
+// thread has composed it.
+void window_loop(SdlWindow& window, SdlBackend& backend, const std::atomic<bool>& done) {
+  constexpr int kMaxWaitMs = 50;  // bounds how late a quit signal is noticed
+  InputTranslator translator;
+  Beeper beeper;
+  std::vector<InputEvent> input;
+  std::vector<Rgb> image;
+  int64_t next_request = 0, last_request = 0;
+  bool requested = false;
+  while (!done.load(std::memory_order_acquire)) {
+    int64_t now = monotonic_ns();
+    if (!requested && now >= next_request) {
+      backend.request_frame();
+      requested = true;
+      last_request = now;
+    }
+    int64_t until_request_ms = (next_request - now + 999'999) / 1'000'000;
+    int timeout = requested ? kMaxWaitMs : static_cast<int>(std::clamp<int64_t>(until_request_ms, 0, kMaxWaitMs));
+    bool repaint = false;
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeout)) {
+      do {
+        if (event.type == SDL_WINDOWEVENT) {
+          switch (event.window.event) {
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+              window.update_view();
+              repaint = true;
+              break;
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_RESTORED:
+              repaint = true;
+              break;
+            default:
+              break;
+          }
+        }
+        translator.translate(event, window.view(), input);
+      } while (SDL_PollEvent(&event));
+    }
+    backend.post_input(input);
+    if (backend.take_frame(image)) {
+      // Frames come when the game next reaches a clock reading or a wait, a
+      // few ms after the request: keep the requests one refresh apart, but
+      // never present twice within half a refresh.
+      const int64_t period = 1'000'000'000 / window.refresh_hz();
+      int64_t start = monotonic_ns();
+      window.present(image.data());
+      requested = false;
+      next_request = std::max(last_request + period, start + period / 2);
+    } else if (repaint) {
+      window.present_again();  // the last picture, until the game's repaint arrives
+    }
+    now = monotonic_ns();
+    if (backend.take_beeps() > 0) beeper.beep(now);
+    beeper.tick(now);
+  }
+}
+
+}  // namespace
+
+int run_with_window(const std::function<int(Layer&)>& program) {
+  std::unique_ptr<SdlWindow> window;
+  try {
+    window = std::make_unique<SdlWindow>();
+  } catch (const WindowError& e) {
+    std::fprintf(stderr, "topiary-run: cannot open the window: %s\n", e.what());
+    return 2;
+  }
+  const Uint32 wake_type = window->wake_event();
+  auto wake = [wake_type] {
+    SDL_Event e{};
+    e.type = wake_type;
+    SDL_PushEvent(&e);
+  };
+  SdlBackend backend(wake);
+  std::atomic<bool> done{false};
+  int status = 0;
+  std::exception_ptr failure;
+  std::thread game([&] {
+    keep_stop_signals_off_this_thread();
+    try {
+      Layer layer(backend);
+      status = program(layer);
+    } catch (const FontMissing& e) {
+      std::fprintf(stderr, "topiary-run: %s\n", e.what());
+      status = 1;
+    } catch (const ProgramEnd&) {
+      status = 0;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    done.store(true, std::memory_order_release);
+    wake();
+  });
+  window_loop(*window, backend, done);
+  game.join();
+  window.reset();
+  if (failure) std::rethrow_exception(failure);
+  return status;
+}
+
+}  // namespace topiary

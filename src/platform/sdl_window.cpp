@@ -1,0 +1,112 @@
+#include "platform/sdl_window.h"
+
+#include <cstring>
+#include <vector>
+
+namespace topiary {
+namespace {
+
+// Without a display SDL falls back to drivers that show nothing; a game
+// nobody can see is worse than a clear refusal, unless asked for by name.
+bool invisible_driver_not_asked_for() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+  return invisible && !(asked && std::strstr(asked, driver));
+}
+
+// Mesa's software rasterisers (llvmpipe: no GPU, or Xvfb) spend about 4 ms
+// of CPU per frame in their worker threads on one textured rectangle; SDL's
+// own software renderer, writing to shared memory, needs a tenth of that.
+bool gl_renders_in_software(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  if (!SDL_GL_GetCurrentContext()) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const char* name = get_string ? reinterpret_cast<const char*>(get_string(kGlRenderer)) : nullptr;
+  return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
+                  std::strstr(name, "Software Rasterizer"));
+}
+
+}  // namespace
+
+SdlWindow::SdlWindow() {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) throw WindowError(std::string("SDL: ") + SDL_GetError());
+  auto fail = [this](const std::string& what) {
+    std::string message = what + ": " + SDL_GetError();
+    close();
+    throw WindowError(message);
+  };
+  if (invisible_driver_not_asked_for()) {
+    std::string driver = SDL_GetCurrentVideoDriver();
+    close();
+    throw WindowError("no display to open it on (is DISPLAY or WAYLAND_DISPLAY set?); SDL found only the video driver '" +
+                      driver + "'");
+  }
+
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  window_ = SDL_CreateWindow("Topiary-Run", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, Screen::kWidth,
+                             Screen::kHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window_) fail("cannot create the window");
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) fail("cannot create a renderer");
+  if (!SDL_GetHint(SDL_HINT_RENDER_DRIVER) && gl_renders_in_software(renderer_)) {
+    SDL_DestroyRenderer(renderer_);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // not GL behind the window surface either
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) fail("cannot create a software renderer");
+  }
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, Screen::kWidth,
+                               Screen::kHeight);
+  if (!texture_) fail("cannot create the texture");
+  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  wake_event_ = SDL_RegisterEvents(1);
+  if (wake_event_ == static_cast<Uint32>(-1)) fail("no user event left");
+
+  update_view();
+  std::vector<Rgb> black(static_cast<size_t>(Screen::kWidth * Screen::kHeight), kBackground);
+  present(black.data());
+}
+
+SdlWindow::~SdlWindow() { close(); }
+
+void SdlWindow::close() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  SDL_Quit();
+}
+
+void SdlWindow::update_view() {
+  int ow = 0, oh = 0, ww = 0, wh = 0;
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  SDL_GetWindowSize(window_, &ww, &wh);
+  view_ = fit_picture(ow, oh, ww, wh);
+  SDL_DisplayMode mode;
+  int display = SDL_GetWindowDisplayIndex(window_);
+  refresh_hz_ = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0
+                    ? mode.refresh_rate
+                    : 60;
+}
+
+void SdlWindow::render() {
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_Rect dst{view_.x, view_.y, view_.w, view_.h};
+  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlWindow::present(const Rgb* image) {
+  SDL_UpdateTexture(texture_, nullptr, image, Screen::kWidth * static_cast<int>(sizeof(Rgb)));
+  render();
+}
+
+void SdlWindow::present_again() { render(); }
+
+}  // namespace topiary

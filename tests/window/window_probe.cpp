@@ -1,0 +1,62 @@
+// Draws a known picture through the layer in the real window, then reports
+// on stdout every key-queue entry and every change of the pointer state it
+// receives, until the window is closed or the process is told to stop.
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "platform/errors.h"
+#include "platform/layer.h"
+#include "platform/sdl_backend.h"
+
+using namespace topiary;
+
+namespace {
+
+void say(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::putchar('\n');
+  std::fflush(stdout);
+}
+
+void draw_picture(Layer& io) {
+  io.fill_box(10, 300, 109, 399, 5);   // red, upper left
+  io.fill_box(500, 0, 639, 59, 3);     // blue, the lower-right corner
+  io.set_palette_rgb(9, 10, 200, 30);  // a colour of our own
+  io.fill_box(200, 100, 299, 199, 9);
+  io.set_text_colour(13);              // reverse video: two cyan cells
+  io.set_cursor(40, 2);
+  io.print_text("  ", Ending::none);
+  io.set_text_colour(7);
+  io.set_cursor(34, 12);
+  io.print_text("Topiary-Run", Ending::new_line);
+}
+
+int probe(Layer& io) {
+  draw_picture(io);
+  say("ready");
+  // The pointer state as the poll left it, all of it from one handling of
+  // the window's events (pointer_x and pointer_y would each handle events).
+  Pointer seen;
+  try {
+    for (;;) {
+      std::string k = io.poll_key();
+      if (!k.empty()) say("key %d", static_cast<unsigned char>(k[0]));
+      const Pointer& p = io.pointer;
+      if (p.x != seen.x || p.y != seen.y) say("move %d %d", p.x, p.y);
+      if (p.left != seen.left) say("button 0 %s", p.left ? "down" : "up");
+      if (p.right != seen.right) say("button 1 %s", p.right ? "down" : "up");
+      seen = p;
+    }
+  } catch (const WindowClosed&) {
+    say("closed");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main() { return run_with_window(probe); }
