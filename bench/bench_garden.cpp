@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "compare.h"
+#include "gfx_surface.h"
 
 #include <chrono>
 #include <cmath>
@@ -154,18 +155,7 @@ BENCHMARK(LayOutThreeGardens)->UseManualTime();
 
 // ------------------------------------------------------------ play screen
 
-struct GfxSurface {
-  GfxSurface() {
-    surface = SDL_CreateRGBSurfaceWithFormat(0, Screen::kWidth, Screen::kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-    renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-  }
-  ~GfxSurface() {
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (surface) SDL_FreeSurface(surface);
-  }
-  SDL_Surface* surface = nullptr;
-  SDL_Renderer* renderer = nullptr;
-};
+using topiary::bench::GfxSurface;
 
 void Fresh1FullGarden(benchmark::State& state) {
   GameOnHeadless t;

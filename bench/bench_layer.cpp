@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "compare.h"
+#include "gfx_surface.h"
 
 #include <chrono>
 #include <cstdint>
@@ -50,19 +51,7 @@ BENCHMARK(FillBoxWholePlane)->UseManualTime();
 
 // ------------------------------------------------------------ ellipses
 
-// SDL2_gfx drawing into a software surface of the plane's size and format.
-struct GfxSurface {
-  GfxSurface() {
-    surface = SDL_CreateRGBSurfaceWithFormat(0, Screen::kWidth, Screen::kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-    renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-  }
-  ~GfxSurface() {
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (surface) SDL_FreeSurface(surface);
-  }
-  SDL_Surface* surface = nullptr;
-  SDL_Renderer* renderer = nullptr;
-};
+using topiary::bench::GfxSurface;
 
 void ellipse(benchmark::State& state, int radius, bool filled) {
   Headless h;
