@@ -63,14 +63,7 @@ class Screen {
   void paint_glyph(int column, int row, const uint16_t* rows, int width, int colour);
   // Text rows move up one; row 23 becomes blank and shows the plane.
   void scroll_text();
-  // Rebuilds the screen image from the plane and repaints every cell.
-  template <class PaintCell>
-  void repaint(PaintCell paint) {
-    overlay_used_.fill(false);
-    for (int r = 0; r < kRows; ++r)
-      for (int c = 0; c < kColumns; ++c) paint(c, r);
-    ++generation_;
-  }
+  // The screen image shows the plane alone again (the text layer is kept).
   void drop_overlays() { overlay_used_.fill(false); ++generation_; }
 
   // --- palette ---
