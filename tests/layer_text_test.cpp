@@ -205,3 +205,16 @@ TEST(TextOutput, PrintingOverHalfADoubleByteCharacterForgetsTheOtherHalf) {
   for (int y = 0; y < 18; ++y)
     for (int x = 0; x < 8; ++x) ASSERT_EQ(cell_pixel(h, 0, 0, x, y), kBlack) << "a repaint shows the orphan as blank";
 }
+
+TEST(TextOutput, ADoubleByteCharacterWithANarrowGlyphIsCentredInItsTwoCells) {
+  Headless h;
+  h.layer.print_text(to_cp932("Α"), Ending::none);  // Greek capital alpha: an 8-wide glyph, as "A"
+  EXPECT_EQ(h.layer.screen.cursor_column, 2);
+  int left = 16, right = -1;
+  for (int y = 0; y < 18; ++y)
+    for (int x = 0; x < 16; ++x)
+      if (h.layer.screen.screen_pixel(x, y) == kWhite) left = std::min(left, x), right = std::max(right, x);
+  // "A" has strokes in its columns 1..6; shifted by 4 they stand in 5..10.
+  EXPECT_EQ(left, 5);
+  EXPECT_EQ(right, 10);
+}
