@@ -15,9 +15,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/headless.h"
 #include "platform/layer.h"
 
@@ -104,3 +106,29 @@ void PrintFullLine(benchmark::State& state) {
 BENCHMARK(PrintFullLine)->ArgName("colour")->Arg(7)->Arg(15)->UseManualTime();
 
 }  // namespace
+
+// ------------------------------------------------------------ start-up
+
+// A new layer and its first menu line (the font's glyphs looked up one by
+// one) against parsing the whole hex font once, the simple way to load it.
+void StartUpAndFirstLine(benchmark::State& state) {
+  const std::string line = topiary::to_cp932(" A  スタート      :  Start 1-Game      ");
+  compare(
+      state, 1,
+      [&](int) {
+        topiary::HeadlessBackend backend;
+        Layer layer(backend);
+        layer.print_text(line, topiary::Ending::new_line);
+        benchmark::DoNotOptimize(layer.screen.cell(0, 0));
+      },
+      [](int) {
+        std::ifstream in(topiary::kDefaultFontPath);
+        std::vector<std::pair<unsigned long, std::string>> glyphs;
+        for (std::string l; std::getline(in, l);) {
+          auto colon = l.find(':');
+          glyphs.emplace_back(std::stoul(l.substr(0, colon), nullptr, 16), l.substr(colon + 1));
+        }
+        benchmark::DoNotOptimize(glyphs.data());
+      });
+}
+BENCHMARK(StartUpAndFirstLine)->UseManualTime()->Unit(benchmark::kMicrosecond);
