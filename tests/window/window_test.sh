@@ -63,12 +63,12 @@ client_size() { xwininfo -id "$win" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END 
 # pixels X,Y=R,G,B ...: every listed pixel of a fresh screenshot has its colour.
 pixels() {
   import -window "$win" "$work/shot.png" 2>/dev/null || return 1
-  local spec format='' want=''
-  for spec in "$@"; do
-    local xy=${spec%%=*} x=${spec%%,*} y
+  local point format='' want=''
+  for point in "$@"; do
+    local xy=${point%%=*} x=${point%%,*} y
     y=${xy#*,}
     format+="%[fx:round(255*p{$x,$y}.r)],%[fx:round(255*p{$x,$y}.g)],%[fx:round(255*p{$x,$y}.b)] "
-    want+="${spec#*=} "
+    want+="${point#*=} "
   done
   [ "$(convert "$work/shot.png" -format "$format" info: 2>/dev/null)" = "$want" ]
 }
