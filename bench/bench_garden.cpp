@@ -11,6 +11,7 @@
 #include <SDL2_gfxPrimitives.h>
 #include <benchmark/benchmark.h>
 
+#include "shell/game_start.h"
 #include "compare.h"
 #include "gfx_surface.h"
 
@@ -22,11 +23,11 @@
 #include "garden/layout.h"
 #include "garden/load_layout.h"
 #include "palette/palettes.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/layer.h"
 #include "screens/play_screen.h"
-#include "shell/state.h"
-#include "shell/tables.h"
+#include "state/state.h"
+#include "state/tables.h"
 
 namespace {
 
@@ -165,10 +166,8 @@ void Fresh1FullGarden(benchmark::State& state) {
     return;
   }
   topiary::SETFD(t.g, t.g.FieldCount, t.g.ObjectCount);
-  topiary::PALET2(t.g);
-  topiary::PALETS(t.g);
-  t.g.FieldNo = 1;
-  topiary::load_layout(t.g, t.g.FieldNo);
+  topiary::start_game(t.g);
+  topiary::start_garden(t.g);
   // The same boxes and one filled disc per object, in window rows.
   auto row = [](float y) { return static_cast<Sint16>(std::lround(Screen::kHeight - 1 - y)); };
   struct Disc {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/layer.h"
 
 namespace {

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "platform/layer.h"
-#include "platform/sdl_backend.h"
-#include "platform/sdl_clock.h"
-#include "platform/sdl_window.h"
+#include "platform/sdl/backend.h"
+#include "platform/sdl/clock.h"
+#include "platform/sdl/window.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/sdl_backend.h"
+#include "platform/sdl/backend.h"
 #include "shell/program.h"
 
 int main(int argc, char** argv) {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/codepage.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/layer.h"
 
 namespace topiary::test {

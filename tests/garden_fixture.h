@@ -3,9 +3,10 @@
 #include <set>
 #include <utility>
 
+#include "shell/game_start.h"
 #include "fixture.h"
-#include "shell/state.h"
-#include "shell/tables.h"
+#include "state/state.h"
+#include "state/tables.h"
 
 namespace topiary::test {
 

@@ -10,8 +10,8 @@
 #include "garden/layout.h"
 #include "garden/walls.h"
 #include "garden_fixture.h"
-#include "platform/snapshot.h"
-#include "shell/helpers.h"
+#include "inspect/snapshot.h"
+#include "state/helpers.h"
 
 using namespace topiary;
 

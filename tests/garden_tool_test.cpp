@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/game_start.h"
 #include "garden/layout.h"
 #include "garden/load_layout.h"
 #include "garden_fixture.h"
@@ -84,14 +85,10 @@ TEST(GardenTool, SavesTheLayoutsAndTheFirstShotOfEachGarden) {
 
   // Each garden as a game starts it and its first shot up to the panel.
   t.h.layer.clear_screen(ClearMode::all);
-  PALET2(g);
+  start_game(g);
   for (int garden = 1; garden <= 3; ++garden) {
     SCOPED_TRACE(garden);
-    if (garden == 1) PALETS(g);
-    if (garden == 2) PALET2(g);
-    if (garden == 3) PALETM(g);
-    g.FieldNo = static_cast<float>(garden);
-    load_layout(g, g.FieldNo);
+    start_garden(g);
     t.h.layer.clear_screen(ClearMode::text_only);
     FRESH1(g);
     SCORE(g);

@@ -3,7 +3,7 @@
 
 #include "fixture.h"
 #include "platform/errors.h"
-#include "platform/snapshot.h"
+#include "inspect/snapshot.h"
 
 using namespace topiary;
 using test::Headless;

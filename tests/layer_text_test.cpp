@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "platform/snapshot.h"
+#include "inspect/snapshot.h"
 
 using namespace topiary;
 using test::Headless;

@@ -5,11 +5,12 @@
 #include <cmath>
 #include <string>
 
+#include "shell/game_start.h"
 #include "garden/layout.h"
 #include "garden/load_layout.h"
 #include "garden_fixture.h"
 #include "palette/palettes.h"
-#include "platform/snapshot.h"
+#include "inspect/snapshot.h"
 #include "screens/play_screen.h"
 
 using namespace topiary;
@@ -85,10 +86,8 @@ TEST(Fresh1, PaintsBackdropWallBandFloorAndEveryObjectStillThere) {
   Game& g = t.g;
   SETFD(g, g.FieldCount, g.ObjectCount);
   t.h.layer.clear_screen(ClearMode::all);
-  PALET2(g);
-  PALETS(g);
-  g.FieldNo = 1;
-  load_layout(g, g.FieldNo);
+  start_game(g);
+  start_garden(g);
   g.ObjState(60) = -1;  // melted in an earlier shot
   FRESH1(g);
   SCORE(g);

@@ -6,8 +6,8 @@
 
 #include "garden_fixture.h"
 #include "platform/errors.h"
-#include "platform/snapshot.h"
-#include "shell/helpers.h"
+#include "inspect/snapshot.h"
+#include "state/helpers.h"
 
 using namespace topiary;
 

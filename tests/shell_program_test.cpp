@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "platform/snapshot.h"
+#include "inspect/snapshot.h"
 #include "shell/program.h"
 
 using namespace topiary;

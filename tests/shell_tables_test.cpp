@@ -6,7 +6,7 @@
 
 #include "garden_fixture.h"
 #include "platform/errors.h"
-#include "platform/snapshot.h"
+#include "inspect/snapshot.h"
 
 using namespace topiary;
 

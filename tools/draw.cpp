@@ -41,9 +41,9 @@
 #include "platform/convert.h"
 #include "platform/errors.h"
 #include "platform/font.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/layer.h"
-#include "platform/snapshot.h"
+#include "inspect/snapshot.h"
 
 using namespace topiary;
 

@@ -18,15 +18,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/game_start.h"
 #include "garden/layout.h"
 #include "garden/load_layout.h"
 #include "palette/palettes.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/layer.h"
-#include "platform/snapshot.h"
+#include "inspect/snapshot.h"
 #include "screens/play_screen.h"
-#include "shell/state.h"
-#include "shell/tables.h"
+#include "state/state.h"
+#include "state/tables.h"
 
 using namespace topiary;
 
@@ -53,14 +54,6 @@ struct Arguments {
   bool has_second = false;
   std::string out;
 };
-
-// The palette a game loads at the start of garden `field`.
-void garden_palette(Game& g, int field) {
-  PALET2(g);
-  if (field == 1) PALETS(g);
-  if (field == 2) PALET2(g);
-  if (field == 3) PALETM(g);
-}
 
 nlohmann::json layouts_json(const Game& g) {
   // Floats promoted to double print with enough digits to read back exactly.
@@ -109,14 +102,9 @@ int run(const Arguments& args) {
   io.clear_screen(ClearMode::all);
 
   // A game's start, then each garden's start and its first shot's panel.
-  g.MoverR(1) = g.RoverRadius;
-  g.ObjectCount = g.ObjectTotal;
-  g.SideScore(1) = 0;
-  g.SideScore(2) = 0;
+  start_game(g);
   for (int field = 1; field <= 3; ++field) {
-    g.FieldNo = static_cast<float>(field);
-    garden_palette(g, field);
-    load_layout(g, g.FieldNo);
+    start_garden(g);
     io.clear_screen(ClearMode::text_only);
     FRESH1(g);
     SCORE(g);

@@ -2,7 +2,7 @@
 // and a disc filled in its own colour, both with aspect 1.
 #pragma once
 #include "platform/layer.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 namespace topiary {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "garden/circles.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 namespace topiary {
 

@@ -1,6 +1,6 @@
 #include "garden/load_layout.h"
 
-#include "shell/state.h"
+#include "state/state.h"
 
 namespace topiary {
 

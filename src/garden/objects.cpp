@@ -2,7 +2,7 @@
 
 #include "garden/circles.h"
 #include "garden/holes.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 namespace topiary {
 

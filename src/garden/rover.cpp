@@ -1,7 +1,7 @@
 #include "garden/rover.h"
 
 #include "garden/circles.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 namespace topiary {
 

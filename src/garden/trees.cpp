@@ -1,8 +1,8 @@
 #include "garden/trees.h"
 
 #include "garden/circles.h"
-#include "shell/helpers.h"
-#include "shell/state.h"
+#include "state/helpers.h"
+#include "state/state.h"
 
 namespace topiary {
 

@@ -1,6 +1,6 @@
 #include "garden/walls.h"
 
-#include "shell/state.h"
+#include "state/state.h"
 
 namespace topiary {
 

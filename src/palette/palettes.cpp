@@ -1,7 +1,7 @@
 #include "palette/palettes.h"
 
 #include "platform/layer.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 namespace topiary {
 namespace {

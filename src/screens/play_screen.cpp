@@ -5,8 +5,8 @@
 #include "garden/objects.h"
 #include "platform/codepage.h"
 #include "platform/layer.h"
-#include "shell/helpers.h"
-#include "shell/state.h"
+#include "state/helpers.h"
+#include "state/state.h"
 
 namespace topiary {
 

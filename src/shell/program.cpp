@@ -1,3 +1,4 @@
+#include "shell/game_start.h"
 #include "shell/program.h"
 
 #include "garden/layout.h"
@@ -6,9 +7,9 @@
 #include "platform/errors.h"
 #include "platform/layer.h"
 #include "screens/play_screen.h"
-#include "shell/helpers.h"
-#include "shell/state.h"
-#include "shell/tables.h"
+#include "state/helpers.h"
+#include "state/state.h"
+#include "state/tables.h"
 
 namespace topiary {
 namespace {
@@ -20,11 +21,8 @@ void program_body(Layer& io) {
   set_startup_values(g);  // with DFWALL in its place
   SETFD(g, g.FieldCount, g.ObjectCount);
   io.clear_screen(ClearMode::all);
-  PALET2(g);
-  g.ObjectCount = g.ObjectTotal;
-  PALETS(g);
-  g.FieldNo = 1;
-  load_layout(g, g.FieldNo);
+  start_game(g);
+  start_garden(g);
   FRESH1(g);
   SCORE(g);
   ANYKEY(g);

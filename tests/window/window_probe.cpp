@@ -7,7 +7,7 @@
 
 #include "platform/errors.h"
 #include "platform/layer.h"
-#include "platform/sdl_backend.h"
+#include "platform/sdl/backend.h"
 
 using namespace topiary;
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/sdl_backend.h"
-#include "platform/sdl_input.h"
-#include "platform/sdl_keys.h"
-#include "platform/sdl_view.h"
+#include "platform/sdl/backend.h"
+#include "platform/sdl/input.h"
+#include "platform/sdl/keys.h"
+#include "platform/sdl/view.h"
 
 using namespace topiary;
 

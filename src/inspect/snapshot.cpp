@@ -1,4 +1,4 @@
-#include "platform/snapshot.h"
+#include "inspect/snapshot.h"
 
 #include <png.h>
 

@@ -1,10 +1,9 @@
-#include "shell/tables.h"
+#include "state/tables.h"
 
 #include <string>
 
-#include "garden/walls.h"
 #include "platform/codepage.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 namespace topiary {
 
@@ -80,20 +79,5 @@ void set_wall_settings(Game& g) {
 }
 
 void set_field_count(Game& g) { g.FieldCount = 3; }
-
-void set_startup_values(Game& g) {
-  fill_colour_maps(g);
-  set_rover_colour(g);
-  fill_tree_and_note_tables(g);
-  fill_menu_texts(g);
-  set_pace_settings(g);
-  set_play_settings(g);
-  fill_snow_radius(g);
-  set_object_bounce(g);
-  DFWALL(g);
-  set_wall_settings(g);
-  set_field_count(g);
-  g.MenuChoice = 1;
-}
 
 }  // namespace topiary

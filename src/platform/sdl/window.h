@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/screen.h"
-#include "platform/sdl_view.h"
+#include "platform/sdl/view.h"
 
 namespace topiary {
 

@@ -11,11 +11,11 @@
 #include "platform/errors.h"
 #include "platform/font.h"
 #include "platform/layer.h"
-#include "platform/sdl_backend.h"
-#include "platform/sdl_beep.h"
-#include "platform/sdl_clock.h"
-#include "platform/sdl_input.h"
-#include "platform/sdl_window.h"
+#include "platform/sdl/backend.h"
+#include "platform/sdl/beep.h"
+#include "platform/sdl/clock.h"
+#include "platform/sdl/input.h"
+#include "platform/sdl/window.h"
 
 namespace topiary {
 namespace {

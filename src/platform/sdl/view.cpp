@@ -1,4 +1,4 @@
-#include "platform/sdl_view.h"
+#include "platform/sdl/view.h"
 
 #include <algorithm>
 #include <cmath>

@@ -18,9 +18,4 @@ void set_object_bounce(Game& g);          // ObjBounce(1..100)
 void set_wall_settings(Game& g);          // WallBounce, BackColour; after DFWALL
 void set_field_count(Game& g);            // FieldCount
 
-// All of the above in start-up order, with DFWALL in its place before the
-// wall settings and MenuChoice = 1 at the end: the state as start-up leaves
-// it just before its SETFD (screen, title and MIDI apart).
-void set_startup_values(Game& g);
-
 }  // namespace topiary

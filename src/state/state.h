@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/table.h"
+#include "state/table.h"
 
 namespace topiary {
 

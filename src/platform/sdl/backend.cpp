@@ -1,10 +1,10 @@
-#include "platform/sdl_backend.h"
+#include "platform/sdl/backend.h"
 
 #include <chrono>
 #include <ctime>
 #include <utility>
 
-#include "platform/sdl_clock.h"
+#include "platform/sdl/clock.h"
 
 namespace topiary {
 namespace {

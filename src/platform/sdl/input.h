@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/sdl_view.h"
+#include "platform/sdl/view.h"
 
 namespace topiary {
 

@@ -1,6 +1,6 @@
-#include "platform/sdl_input.h"
+#include "platform/sdl/input.h"
 
-#include "platform/sdl_keys.h"
+#include "platform/sdl/keys.h"
 
 namespace topiary {
 

@@ -1,10 +1,10 @@
-#include "shell/helpers.h"
+#include "state/helpers.h"
 
 #include <string>
 
 #include "platform/codepage.h"
 #include "platform/layer.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 namespace topiary {
 
