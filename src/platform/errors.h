@@ -3,6 +3,7 @@
 #pragma once
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace topiary {
 
@@ -10,9 +11,9 @@ namespace topiary {
 // overflow (6) or an integer division by zero (11). `place` names the
 // operation that raised it.
 struct RuntimeError : std::runtime_error {
-  RuntimeError(int number, std::string place)
-      : std::runtime_error("error " + std::to_string(number) + " in " + place),
-        number(number), place(std::move(place)) {}
+  RuntimeError(int error_number, std::string where)
+      : std::runtime_error("error " + std::to_string(error_number) + " in " + where),
+        number(error_number), place(std::move(where)) {}
   int number;
   std::string place;
 };

@@ -13,6 +13,7 @@
 #include "platform/convert.h"
 #include "platform/font.h"
 #include "platform/keys.h"
+#include "platform/midi.h"
 #include "platform/random.h"
 #include "platform/screen.h"
 
@@ -81,6 +82,10 @@ class Layer {
   Random random;
   Backend& backend() { return backend_; }
 
+  // The MIDI output; none until the program's host attaches one.
+  MidiOut& midi() { return *midi_; }
+  void attach_midi(MidiOut& out) { midi_ = &out; }
+
  private:
   void put_char(unsigned code, int width);
   void new_line();
@@ -88,6 +93,8 @@ class Layer {
   void wait_for_any_key();
 
   Backend& backend_;
+  NoMidiOut no_midi_;
+  MidiOut* midi_ = &no_midi_;
   Font font_;
   std::vector<InputEvent> events_;
 };

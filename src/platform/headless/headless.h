@@ -12,8 +12,8 @@
 namespace topiary {
 
 struct ScriptError : std::runtime_error {
-  ScriptError(int line, const std::string& message)
-      : std::runtime_error("line " + std::to_string(line) + ": " + message), line(line) {}
+  ScriptError(int at_line, const std::string& message)
+      : std::runtime_error("line " + std::to_string(at_line) + ": " + message), line(at_line) {}
   int line;
 };
 
