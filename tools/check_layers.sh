@@ -2,20 +2,21 @@
 # Fails when a file under src/ includes a header from its own rank or above
 # (other than its own folder), or when anything but the SDL backend includes
 # SDL. The order, lowest first:
-#   platform <- platform/headless, platform/sdl, inspect <- state
-#   <- palette, music, garden <- screens <- shell <- main.cpp
+#   platform <- platform/headless, platform/sdl <- state
+#   <- palette, music, garden <- screens <- shell <- main.cpp, inspect
+# inspect (PNG and JSON snapshots) serves tools and tests only.
 set -uo pipefail
 cd "$(dirname "$0")/../src" || exit 2
 
 rank() {
   case "$1" in
     platform) echo 0 ;;
-    platform/headless | platform/sdl | inspect) echo 1 ;;
+    platform/headless | platform/sdl) echo 1 ;;
     state) echo 2 ;;
     palette | music | garden) echo 3 ;;
     screens) echo 4 ;;
     shell) echo 5 ;;
-    .) echo 6 ;;  # main.cpp
+    . | inspect) echo 6 ;;  # main.cpp
     *) echo -1 ;;
   esac
 }
