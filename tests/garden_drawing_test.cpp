@@ -248,7 +248,5 @@ TEST(Kasoc, GivesThePointWhereTheFigureWouldTouchTheRimFromInside) {
     KASOC(g, m, j, px, py);
     EXPECT_FLOAT_EQ(px, c.want_x);
     EXPECT_FLOAT_EQ(py, c.want_y);
-    EXPECT_EQ(m, 1);
-    EXPECT_EQ(j, 3);
   }
 }

@@ -57,7 +57,7 @@ std::vector<Rgb> read_png(const fs::path& path) {
 }  // namespace
 
 TEST(GardenTool, SavesTheLayoutsAndTheFirstShotOfEachGarden) {
-  if (!fs::exists(kTool)) GTEST_SKIP() << kTool << " is not built";
+  ASSERT_TRUE(fs::exists(kTool)) << kTool << " is not built";
   TempDir dir;
   ASSERT_EQ(run("--second 24 --seed 1234 --coins 2 --out " + dir.path.string()), 0);
 
@@ -103,7 +103,7 @@ TEST(GardenTool, SavesTheLayoutsAndTheFirstShotOfEachGarden) {
 }
 
 TEST(GardenTool, RejectsBadArgumentsWithStatus2AndAnUnwritableFolderOtherwise) {
-  if (!fs::exists(kTool)) GTEST_SKIP() << kTool << " is not built";
+  ASSERT_TRUE(fs::exists(kTool)) << kTool << " is not built";
   TempDir dir;
   const std::string out = " --out " + dir.path.string();
   for (const std::string& bad : {std::string(""), out, "--second 60" + out, "--second 5 --coins 6" + out,

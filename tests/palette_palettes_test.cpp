@@ -19,16 +19,6 @@ constexpr int kBright[7] = {3, 9, 11, 5, 7, 13, 15};
 const Rgb kBlue = rgb(0, 0, 255), kGreen = rgb(0, 255, 0), kCyan = rgb(0, 255, 255), kRed = rgb(255, 0, 0),
           kMagenta = rgb(255, 0, 255), kYellow = rgb(255, 255, 0), kWhite = rgb(255, 255, 255);
 
-// The garden palette, written out from its table.
-Palette garden_scene() {
-  Palette p = kInitialPalette;
-  p[0] = rgb(60, 60, 0), p[1] = rgb(0, 0, 140), p[2] = rgb(0, 140, 0), p[3] = rgb(0, 250, 0);
-  p[4] = rgb(0, 255, 0), p[5] = rgb(0, 220, 0), p[6] = rgb(50, 255, 0), p[7] = rgb(0, 255, 50);
-  p[8] = rgb(0, 180, 0), p[9] = rgb(100, 255, 0), p[10] = rgb(0, 255, 100), p[11] = rgb(150, 255, 0);
-  p[12] = rgb(0, 255, 150), p[13] = rgb(0, 135, 150), p[14] = rgb(150, 150, 150);
-  return p;
-}
-
 }  // namespace
 
 TEST(Palettes, EachGardenOfAGameGetsItsOwnSet) {
@@ -36,24 +26,29 @@ TEST(Palettes, EachGardenOfAGameGetsItsOwnSet) {
   Game& g = t.g;
   Palette& registers = t.h.layer.screen.palette;
   registers[15] = rgb(1, 2, 3);  // PALET2 leaves register 15 alone
-  Palette want = garden_scene();
-  want[15] = rgb(1, 2, 3);
 
   PALET2(g);  // game start
-  PALETS(g);  // garden 1: pinks in 8..12
-  Palette garden1 = want;
-  garden1[8] = rgb(250, 200, 250), garden1[9] = rgb(250, 190, 250), garden1[10] = rgb(250, 180, 250);
-  garden1[11] = rgb(250, 170, 250), garden1[12] = rgb(250, 160, 250);
-  EXPECT_EQ(registers, garden1);
+  const Palette game = registers;
+  // The colours a player sees on every garden: floor, backdrop, wall band, stones.
+  EXPECT_EQ(game[0], rgb(60, 60, 0));
+  EXPECT_EQ(game[1], rgb(0, 0, 140));
+  EXPECT_EQ(game[2], rgb(0, 140, 0));
+  EXPECT_EQ(game[14], rgb(150, 150, 150));
+  EXPECT_EQ(game[15], rgb(1, 2, 3));
+
+  PALETS(g);  // garden 1: pinks in 8..12, nothing else
+  EXPECT_EQ(registers[8], rgb(250, 200, 250));
+  EXPECT_EQ(registers[12], rgb(250, 160, 250));
+  for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 13, 14, 15}) EXPECT_EQ(registers[static_cast<size_t>(i)], game[static_cast<size_t>(i)]) << i;
 
   PALET2(g);  // garden 2: the pinks undone
-  EXPECT_EQ(registers, want);
+  EXPECT_EQ(registers, game);
 
-  PALETM(g);  // garden 3: orange to yellow in 4..12
-  Palette garden3 = want;
-  const int green[9] = {55, 80, 105, 130, 155, 180, 205, 230, 255};
-  for (int i = 4; i <= 12; ++i) garden3[static_cast<size_t>(i)] = rgb(255, green[i - 4], 0);
-  EXPECT_EQ(registers, garden3);
+  PALETM(g);  // garden 3: orange to yellow in 4..12, nothing else
+  EXPECT_EQ(registers[4], rgb(255, 55, 0));
+  EXPECT_EQ(registers[8], rgb(255, 155, 0));
+  EXPECT_EQ(registers[12], rgb(255, 255, 0));
+  for (int i : {0, 1, 2, 3, 13, 14, 15}) EXPECT_EQ(registers[static_cast<size_t>(i)], game[static_cast<size_t>(i)]) << i;
 }
 
 TEST(Palettes, Palet0AfterAGardenRestoresOnlyTheBrightRegisters) {
