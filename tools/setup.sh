@@ -1,13 +1,16 @@
 # Shared by ./play and ./check: installs the Debian packages that are missing
 # and builds the project. Sourced, not run.
 
-TOPIARY_PACKAGES=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev
-  libsdl2-gfx-dev libsdl2-image-dev libpng-dev nlohmann-json3-dev unifont xvfb xauth xdotool
-  imagemagick x11-utils)
+# What the game needs to build and run: ./play installs only these.
+TOPIARY_GAME_PACKAGES=(g++ cmake make pkg-config libsdl2-dev unifont)
+# What the tests, tools and benchmarks need besides: ./check installs both.
+TOPIARY_CHECK_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libsdl2-gfx-dev libpng-dev
+  nlohmann-json3-dev xvfb xauth xdotool imagemagick x11-utils)
 
+# topiary_install_missing PACKAGE...
 topiary_install_missing() {
   local missing=() p
-  for p in "${TOPIARY_PACKAGES[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -21,12 +24,15 @@ topiary_install_missing() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# topiary_build DIR [cmake options...]
+# topiary_build DIR [cmake options...] [--target NAME]
 topiary_build() {
   local dir=$1
   shift
-  local werror=OFF
+  local werror=OFF options=() target=()
   [ -n "${CI:-}" ] && werror=ON
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOPIARY_WERROR=$werror "$@"
-  cmake --build "$dir" -j "$(nproc)"
+  while [ $# -gt 0 ]; do
+    if [ "$1" = --target ]; then target=(--target "$2"); shift 2; else options+=("$1"); shift; fi
+  done
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOPIARY_WERROR=$werror "${options[@]}"
+  cmake --build "$dir" -j "$(nproc)" "${target[@]}"
 }

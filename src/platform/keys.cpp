@@ -4,7 +4,12 @@
 
 namespace topiary {
 
-std::string function_key_text(int n) { return "F" + std::to_string(n); }
+std::string function_key_text(int n) {
+  // Appended rather than "F" + to_string: GCC 12 at -O3 warns falsely on that.
+  std::string text = "F";
+  text += std::to_string(n);
+  return text;
+}
 
 std::optional<std::string> key_entries(std::string_view name) {
   static const std::pair<std::string_view, unsigned char> named[] = {

@@ -6,10 +6,15 @@
 // parameters by reference, named as the game names them (SETFD, KAO, ...).
 // Numbers are single-precision unless a member says otherwise.
 #pragma once
+#include <cfloat>
 #include <cstdint>
 #include <string>
 
 #include "state/table.h"
+
+// The same seed must give the same gardens everywhere: every float step is
+// rounded to single precision, never carried in wider registers.
+static_assert(FLT_EVAL_METHOD == 0, "single-precision arithmetic must not be evaluated in a wider type");
 
 namespace topiary {
 
