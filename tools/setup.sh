@@ -31,7 +31,7 @@ topiary_build() {
   local werror=OFF options=() target=()
   [ -n "${CI:-}" ] && werror=ON
   while [ $# -gt 0 ]; do
-    if [ "$1" = --target ]; then target=(--target "$2"); shift 2; else options+=("$1"); shift; fi
+    if [ "$1" = --target ]; then target+=(--target "$2"); shift 2; else options+=("$1"); shift; fi
   done
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOPIARY_WERROR=$werror "${options[@]}"
   cmake --build "$dir" -j "$(nproc)" "${target[@]}"
