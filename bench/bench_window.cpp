@@ -59,6 +59,24 @@ double busy_spin_cpu_per_wall(double seconds) {
   return (thread_cpu_s() - cpu0) / ((now - start) / 1e9);
 }
 
+// Runs `body` in the window; false (with the benchmark marked as failed)
+// when the window did not open or the body did not finish, so that no
+// figures are read from a run that never happened.
+template <class Body>
+bool in_window(benchmark::State& state, Body body) {
+  bool finished = false;
+  const int status = topiary::run_with_window([&](Layer& io) {
+    body(io);
+    finished = true;
+    return 0;
+  });
+  if (status != 0 || !finished) {
+    state.SkipWithError("the window did not open or closed early (see stderr)");
+    return false;
+  }
+  return true;
+}
+
 // Lets the window appear and the first frames go out before measuring.
 void settle(Layer& io, int ms) {
   uint32_t start = io.clock_ms();
@@ -69,7 +87,7 @@ void BM_IdlePollLoop(benchmark::State& state) {
   if (skip_without_display(state)) return;
   for (auto _ : state) {
     double cpu = 0, wall = 0, polls = 0;
-    topiary::run_with_window([&](Layer& io) {
+    const bool ran = in_window(state, [&](Layer& io) {
       io.fill_box(0, 0, 639, 431, 1);
       io.print_text("idle", topiary::Ending::new_line);
       settle(io, 500);
@@ -83,8 +101,8 @@ void BM_IdlePollLoop(benchmark::State& state) {
       cpu = process_cpu_s() - cpu0;
       wall = (now - start) / 1e9;
       polls = static_cast<double>(n);
-      return 0;
     });
+    if (!ran) return;
     double spin = busy_spin_cpu_per_wall(1.0);
     state.counters["cpu_per_wall"] = cpu / wall;
     state.counters["spin_cpu_per_wall"] = spin;
@@ -120,7 +138,7 @@ void BM_Waits5ms(benchmark::State& state) {
     std::vector<double> late;
     int missed = 0;
     double cpu = 0, wall = 0, frames = 0;
-    topiary::run_with_window([&](Layer& io) {
+    const bool ran = in_window(state, [&](Layer& io) {
       auto& backend = dynamic_cast<topiary::SdlBackend&>(io.backend());
       io.fill_box(0, 0, 639, 431, 2);
       settle(io, 500);
@@ -135,8 +153,8 @@ void BM_Waits5ms(benchmark::State& state) {
       cpu = process_cpu_s() - cpu0;
       wall = (monotonic_ns() - start) / 1e9;
       frames = static_cast<double>(backend.frames_sent() - frames0);
-      return 0;
     });
+    if (!ran || late.empty()) return;
     std::sort(late.begin(), late.end());
     auto at = [&](double q) { return late[std::min(late.size() - 1, static_cast<size_t>(q * late.size()))]; };
     state.counters["late_p50_ms"] = at(0.50);
