@@ -11,9 +11,9 @@
 #include <SDL2_gfxPrimitives.h>
 #include <benchmark/benchmark.h>
 
-#include "shell/game_start.h"
 #include "compare.h"
 #include "gfx_surface.h"
+#include "shell/game_start.h"
 
 #include <chrono>
 #include <cmath>

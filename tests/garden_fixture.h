@@ -3,8 +3,8 @@
 #include <set>
 #include <utility>
 
-#include "shell/game_start.h"
 #include "fixture.h"
+#include "shell/game_start.h"
 #include "state/state.h"
 #include "state/tables.h"
 

@@ -13,12 +13,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/game_start.h"
 #include "garden/layout.h"
 #include "garden/load_layout.h"
 #include "garden_fixture.h"
 #include "palette/palettes.h"
 #include "screens/play_screen.h"
+#include "shell/game_start.h"
 
 using namespace topiary;
 namespace fs = std::filesystem;

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "platform/errors.h"
 #include "inspect/snapshot.h"
+#include "platform/errors.h"
 
 using namespace topiary;
 using test::Headless;

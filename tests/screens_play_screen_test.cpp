@@ -5,13 +5,13 @@
 #include <cmath>
 #include <string>
 
-#include "shell/game_start.h"
 #include "garden/layout.h"
 #include "garden/load_layout.h"
 #include "garden_fixture.h"
-#include "palette/palettes.h"
 #include "inspect/snapshot.h"
+#include "palette/palettes.h"
 #include "screens/play_screen.h"
+#include "shell/game_start.h"
 
 using namespace topiary;
 using test::GameOnHeadless;

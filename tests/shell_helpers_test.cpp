@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "garden_fixture.h"
-#include "platform/errors.h"
 #include "inspect/snapshot.h"
+#include "platform/errors.h"
 #include "state/helpers.h"
 
 using namespace topiary;

@@ -5,8 +5,8 @@
 #include <map>
 
 #include "garden_fixture.h"
-#include "platform/errors.h"
 #include "inspect/snapshot.h"
+#include "platform/errors.h"
 
 using namespace topiary;
 

@@ -18,14 +18,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/game_start.h"
 #include "garden/layout.h"
 #include "garden/load_layout.h"
+#include "inspect/snapshot.h"
 #include "palette/palettes.h"
 #include "platform/headless/headless.h"
 #include "platform/layer.h"
-#include "inspect/snapshot.h"
 #include "screens/play_screen.h"
+#include "shell/game_start.h"
 #include "state/state.h"
 #include "state/tables.h"
 
