@@ -31,19 +31,21 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "inspect/snapshot.h"
 #include "platform/codepage.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
 #include "platform/font.h"
 #include "platform/headless/headless.h"
 #include "platform/layer.h"
-#include "inspect/snapshot.h"
+#include "platform/script.h"
 
 using namespace topiary;
 
@@ -104,63 +106,9 @@ const std::vector<Operation>& operations() {
 
 // ------------------------------------------------------------ parsing
 
-struct Malformed {
-  std::string message;
-};
-
-struct Token {
-  std::string text;
-  bool quoted = false;
-};
-
-// Splits a line into words and quoted texts; stops at a '#' outside quotes.
-std::vector<Token> tokenize(std::string_view line) {
-  std::vector<Token> tokens;
-  size_t i = 0;
-  auto blank = [&](size_t at) { return at >= line.size() || line[at] == ' ' || line[at] == '\t'; };
-  while (i < line.size()) {
-    if (blank(i)) {
-      ++i;
-      continue;
-    }
-    if (line[i] == '#') break;
-    Token t;
-    if (line[i] == '"') {
-      t.quoted = true;
-      for (++i;; ++i) {
-        if (i >= line.size()) throw Malformed{"unterminated quote"};
-        if (line[i] == '"') break;
-        if (line[i] == '\\') {
-          if (i + 1 >= line.size() || (line[i + 1] != '"' && line[i + 1] != '\\'))
-            throw Malformed{"unknown escape in quotes (only \\\" and \\\\)"};
-          ++i;
-        }
-        t.text += line[i];
-      }
-      ++i;
-      if (!blank(i) && line[i] != '#') throw Malformed{"text after the closing quote"};
-    } else {
-      while (!blank(i) && line[i] != '#' && line[i] != '"') t.text += line[i++];
-      if (i < line.size() && line[i] == '"') throw Malformed{"quote inside a word"};
-    }
-    tokens.push_back(std::move(t));
-  }
-  return tokens;
-}
-
-// A plain decimal number: optional sign, digits, optional point and digits.
-bool read_number(const std::string& word, double& out) {
-  size_t i = word[0] == '+' || word[0] == '-' ? 1 : 0;
-  size_t digits = 0, points = 0;
-  for (size_t j = i; j < word.size(); ++j) {
-    if (word[j] >= '0' && word[j] <= '9') ++digits;
-    else if (word[j] == '.') ++points;
-    else return false;
-  }
-  if (digits == 0 || points > 1) return false;
-  out = std::strtod(word.c_str(), nullptr);  // too many digits give an infinity
-  return true;
-}
+// Lines, words, quotes, comments and numbers are read as in every script of
+// the game's tools (platform/script.h); what is left here is the operations.
+using script::Word;
 
 struct Command {
   int line;
@@ -168,66 +116,55 @@ struct Command {
   Args args;
 };
 
-Value read_argument(const Param& param, const Token& token) {
+Value read_argument(const Param& param, const Word& word, int line) {
+  auto fail = [line](const std::string& why) { return ScriptError(line, why); };
   Value v;
   if (param.kind == Kind::text) {
-    if (!token.quoted) throw Malformed{"expected a text in double quotes, got '" + token.text + "'"};
-    v.text = to_cp932(token.text);
+    if (!word.quoted) throw fail("expected a text in double quotes, got '" + word.text + "'");
+    v.text = to_cp932(word.text);
     return v;
   }
-  if (token.quoted) throw Malformed{"unexpected text \"" + token.text + "\""};
+  if (word.quoted) throw fail("unexpected text \"" + word.text + "\"");
   if (param.kind == Kind::choice) {
     for (size_t k = 0; k < param.words.size(); ++k)
-      if (token.text == param.words[k]) {
+      if (word.text == param.words[k]) {
         v.choice = static_cast<int>(k);
         return v;
       }
-    throw Malformed{"expected " + std::string(param.words[0]) + " or " + std::string(param.words[1]) + ", got '" +
-                    token.text + "'"};
+    throw fail("expected " + std::string(param.words[0]) + " or " + std::string(param.words[1]) + ", got '" +
+               word.text + "'");
   }
-  if (!read_number(token.text, v.number)) throw Malformed{"not a number: '" + token.text + "'"};
+  if (!script::read_number(word.text, v.number)) throw fail("not a number: '" + word.text + "'");
   return v;
 }
 
-Command read_command(const std::vector<Token>& tokens, int line) {
+Command read_command(const script::Line& line) {
+  const std::vector<Word>& words = line.words;
   const Operation* op = nullptr;
   for (const Operation& o : operations())
-    if (!tokens[0].quoted && tokens[0].text == o.name) op = &o;
-  if (!op) throw Malformed{"unknown operation '" + tokens[0].text + "'"};
+    if (!words[0].quoted && words[0].text == o.name) op = &o;
+  if (!op) throw ScriptError(line.number, "unknown operation '" + words[0].text + "'");
 
-  Command command{line, op, {}};
-  size_t given = tokens.size() - 1;
+  Command command{line.number, op, {}};
+  size_t given = words.size() - 1;
   bool variadic = !op->params.empty() && op->params.back().kind == Kind::numbers;
   size_t fixed = op->params.size() - (variadic ? 1 : 0);
   if (given < fixed || (!variadic && given > fixed))
-    throw Malformed{std::string(op->name) + " takes " + std::to_string(fixed) + (variadic ? " or more" : "") +
-                    " arguments, got " + std::to_string(given)};
-  for (size_t k = 0; k < fixed; ++k) command.args.push_back(read_argument(op->params[k], tokens[k + 1]));
+    throw ScriptError(line.number, std::string(op->name) + " takes " + std::to_string(fixed) +
+                                       (variadic ? " or more" : "") + " arguments, got " + std::to_string(given));
+  for (size_t k = 0; k < fixed; ++k) command.args.push_back(read_argument(op->params[k], words[k + 1], line.number));
   if (variadic) {
     Value rest;
-    for (size_t k = fixed + 1; k < tokens.size(); ++k) rest.numbers.push_back(read_argument(kNumber, tokens[k]).number);
+    for (size_t k = fixed + 1; k < words.size(); ++k)
+      rest.numbers.push_back(read_argument(kNumber, words[k], line.number).number);
     command.args.push_back(std::move(rest));
   }
   return command;
 }
 
-struct ScriptFault {
-  int line;
-  std::string message;
-};
-
-std::vector<Command> read_script(std::istream& in) {
+std::vector<Command> read_script(std::string_view text) {
   std::vector<Command> commands;
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    try {
-      std::vector<Token> tokens = tokenize(line);
-      if (!tokens.empty()) commands.push_back(read_command(tokens, number));
-    } catch (const Malformed& m) {
-      throw ScriptFault{number, m.message};
-    }
-  }
+  for (const script::Line& line : script::split(text)) commands.push_back(read_command(line));
   return commands;
 }
 
@@ -305,21 +242,19 @@ int main(int argc, char** argv) {
     return kUsage;
   }
 
-  std::ifstream file(options.script);
-  if (!file) {
+  std::ifstream file(options.script, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (!file || file.bad()) {
     std::cerr << "topiary-draw: cannot read " << options.script << "\n";
     return kCannot;
   }
   std::vector<Command> commands;
   try {
-    commands = read_script(file);
-  } catch (const ScriptFault& f) {
-    std::cerr << options.script << ":" << f.line << ": " << f.message << "\n";
+    commands = read_script(text.str());
+  } catch (const ScriptError& f) {
+    std::cerr << options.script << ":" << f.line << ": " << f.reason << "\n";
     return kUsage;
-  }
-  if (file.bad()) {
-    std::cerr << "topiary-draw: cannot read " << options.script << "\n";
-    return kCannot;
   }
 
   try {

@@ -1,0 +1,171 @@
+#include "platform/script.h"
+
+#include <charconv>
+#include <limits>
+#include <system_error>
+
+#include "platform/keys.h"
+
+namespace topiary::script {
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+struct Splitter {
+  std::string_view line;
+  int number;
+  size_t i = 0;
+
+  bool blank_at(size_t at) const { return at >= line.size() || blank(line[at]); }
+  [[noreturn]] void fail(const std::string& why) const { throw ScriptError(number, why); }
+
+  Word quoted() {
+    Word w{{}, true};
+    for (++i;; ++i) {
+      if (i >= line.size()) fail("unterminated quote");
+      if (line[i] == '"') break;
+      if (line[i] == '\\') {
+        if (i + 1 >= line.size() || (line[i + 1] != '"' && line[i + 1] != '\\'))
+          fail("unknown escape in quotes (only \\\" and \\\\)");
+        ++i;
+      }
+      w.text += line[i];
+    }
+    ++i;
+    if (!blank_at(i) && line[i] != '#') fail("text after the closing quote");
+    return w;
+  }
+
+  Word plain() {
+    Word w;
+    while (!blank_at(i) && line[i] != '#' && line[i] != '"') w.text += line[i++];
+    if (i < line.size() && line[i] == '"') fail("quote inside a word");
+    return w;
+  }
+
+  std::vector<Word> words() {
+    std::vector<Word> out;
+    while (i < line.size()) {
+      if (blank(line[i])) {
+        ++i;
+        continue;
+      }
+      if (line[i] == '#') {
+        // The key named '#' is a word of its own; any other '#' starts a comment.
+        bool key_name = !out.empty() && !out.back().quoted && out.back().text == "key" && blank_at(i + 1);
+        if (!key_name) break;
+        out.push_back(Word{"#", false});
+        ++i;
+        continue;
+      }
+      out.push_back(line[i] == '"' ? quoted() : plain());
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+std::vector<Line> split(std::string_view text) {
+  std::vector<Line> lines;
+  int number = 0;
+  while (!text.empty()) {
+    ++number;
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    Line l{number, Splitter{line, number}.words()};
+    if (!l.words.empty()) lines.push_back(std::move(l));
+  }
+  return lines;
+}
+
+bool read_integer(std::string_view word, long long& out) {
+  std::string_view digits = word.substr(!word.empty() && (word[0] == '+' || word[0] == '-') ? 1 : 0);
+  if (digits.empty()) return false;
+  for (char c : digits)
+    if (c < '0' || c > '9') return false;
+  // from_chars reads a '-' but not a '+'.
+  const char* first = word[0] == '+' ? digits.data() : word.data();
+  auto [end, ec] = std::from_chars(first, word.data() + word.size(), out);
+  return ec == std::errc();
+}
+
+bool read_number(std::string_view word, double& out) {
+  size_t start = !word.empty() && (word[0] == '+' || word[0] == '-') ? 1 : 0;
+  size_t digits = 0, points = 0;
+  for (size_t j = start; j < word.size(); ++j) {
+    if (word[j] >= '0' && word[j] <= '9') ++digits;
+    else if (word[j] == '.') ++points;
+    else return false;
+  }
+  if (digits == 0 || points > 1) return false;
+  // from_chars, unlike strtod, ignores the locale's decimal point.
+  std::string_view body = word.substr(word[0] == '+' ? 1 : 0);
+  auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), out);
+  if (ec == std::errc::result_out_of_range) {
+    // A tiny magnitude reads as zero, a huge one as an infinity.
+    bool huge = false;
+    for (char c : word.substr(start)) {
+      if (c == '.') break;
+      if (c != '0') {
+        huge = true;
+        break;
+      }
+    }
+    out = huge ? std::numeric_limits<double>::infinity() : 0.0;
+    if (word[0] == '-') out = -out;
+    return true;
+  }
+  return ec == std::errc() && end == body.data() + body.size();
+}
+
+uint64_t read_time(const Line& line) {
+  const Word& w = line.words.at(0);
+  long long at = 0;
+  if (w.quoted || !read_integer(w.text, at) || at < 0)
+    throw ScriptError(line.number, "bad time '" + w.text + "'");
+  return static_cast<uint64_t>(at);
+}
+
+InputEvent read_event(const Line& line) {
+  const std::vector<Word>& w = line.words;
+  auto fail = [&](const std::string& why) -> ScriptError { return ScriptError(line.number, why); };
+  if (w.size() < 2) throw fail("missing event");
+  for (size_t k = 1; k < w.size(); ++k)
+    if (w[k].quoted) throw fail("unexpected text \"" + w[k].text + "\"");
+  const std::string& kind = w[1].text;
+  auto takes = [&](size_t n, const char* form) {
+    if (w.size() != n + 2) throw fail(kind + " takes " + form);
+  };
+  InputEvent e;
+  if (kind == "key") {
+    takes(1, "a key name");
+    auto entries = key_entries(w[2].text);
+    if (!entries) throw fail("unknown key '" + w[2].text + "'");
+    e.kind = InputEvent::Keys;
+    e.entries = *entries;
+  } else if (kind == "move") {
+    takes(2, "X and Y");
+    long long x = 0, y = 0;
+    constexpr long long kFar = 1 << 30;  // any pixel off the window
+    if (!read_integer(w[2].text, x) || !read_integer(w[3].text, y) || x < -kFar || x > kFar || y < -kFar || y > kFar)
+      throw fail("bad position '" + w[2].text + " " + w[3].text + "'");
+    e.kind = InputEvent::Move;
+    e.x = static_cast<int>(x);
+    e.row = static_cast<int>(y);
+  } else if (kind == "down" || kind == "up") {
+    takes(1, "left or right");
+    if (w[2].text != "left" && w[2].text != "right") throw fail("no button '" + w[2].text + "' (left or right)");
+    e.kind = kind == "down" ? InputEvent::ButtonDown : InputEvent::ButtonUp;
+    e.button = w[2].text == "left" ? 0 : 1;
+  } else if (kind == "close") {
+    takes(0, "nothing more");
+    e.kind = InputEvent::Close;
+  } else {
+    throw fail("unknown event '" + kind + "'");
+  }
+  return e;
+}
+
+}  // namespace topiary::script

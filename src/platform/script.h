@@ -1,0 +1,57 @@
+// The one reader of the line scripts that drive headless runs and the drawing
+// console: lines of words and "quoted texts", '#' comments, numbers, and the
+// timed input events. Every fault names its line, so all the tools report
+// them alike.
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/backend.h"
+
+namespace topiary {
+
+struct ScriptError : std::runtime_error {
+  ScriptError(int at_line, const std::string& why)
+      : std::runtime_error("line " + std::to_string(at_line) + ": " + why), line(at_line), reason(why) {}
+  int line;
+  std::string reason;  // the message without its line number
+};
+
+namespace script {
+
+struct Word {
+  std::string text;     // a quoted text without its quotes and escapes
+  bool quoted = false;
+};
+
+struct Line {
+  int number = 0;  // counted from 1
+  std::vector<Word> words;
+};
+
+// Splits a script into lines of words. Words are separated by blanks; a text
+// in double quotes is one word, in which \" is a double quote and \\ a
+// backslash. A '#' outside quotes starts a comment, except as the key name in
+// "key #". Blank and comment-only lines are left out. Throws ScriptError.
+std::vector<Line> split(std::string_view text);
+
+// Optional sign and decimal digits. False for anything else or out of range.
+bool read_integer(std::string_view word, long long& out);
+// Optional sign, digits, optional point and digits: "3", "-0.5", "2.". Too
+// many digits give an infinity. False for anything else.
+bool read_number(std::string_view word, double& out);
+
+// The leading virtual time of a timed line: whole milliseconds, 0 or more.
+uint64_t read_time(const Line& line);  // throws ScriptError
+
+// The input event after a timed line's time:
+//   key NAME | move X Y | down left|right | up left|right | close
+// NAME as keys.h names keys; X and the row Y are client-area pixels counted
+// from the top left. Throws ScriptError.
+InputEvent read_event(const Line& line);
+
+}  // namespace script
+}  // namespace topiary
