@@ -16,8 +16,8 @@ namespace {
 
 // Until the menus and the play loop exist the program lays out the gardens
 // and shows garden 1 as a game would, then waits for a key.
-void program_body(Layer& io) {
-  Game g(io);
+void program_body(Game& g) {
+  Layer& io = g.io;
   set_startup_values(g);  // with DFWALL in its place
   SETFD(g, g.FieldCount, g.ObjectCount);
   io.clear_screen(ClearMode::all);
@@ -32,8 +32,14 @@ void program_body(Layer& io) {
 }  // namespace
 
 int run_program(Layer& io) {
+  Game g(io);
+  return run_program_in(g);
+}
+
+int run_program_in(Game& g) {
+  Layer& io = g.io;
   try {
-    program_body(io);
+    program_body(g);
   } catch (const ProgramEnd&) {
     return 0;
   } catch (const RuntimeError& error) {

@@ -6,6 +6,10 @@
 namespace topiary {
 
 class Layer;
+struct Game;
 int run_program(Layer& layer);
+// The same on a fresh Game the caller made on its layer, so that a tool can
+// read the state while the program runs (the headless runner's dumps).
+int run_program_in(Game& game);
 
 }  // namespace topiary
