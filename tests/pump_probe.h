@@ -1,0 +1,36 @@
+// A headless game whose backend lets a test look at the screen at every
+// pump, that is at every clock reading and input poll of the game.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "platform/headless/headless.h"
+#include "platform/layer.h"
+#include "shell/game_start.h"
+#include "state/state.h"
+
+namespace topiary::test {
+
+struct ProbeBackend : HeadlessBackend {
+  using HeadlessBackend::HeadlessBackend;
+  void pump(std::vector<InputEvent>& events, const Screen& screen) override {
+    HeadlessBackend::pump(events, screen);
+    if (on_pump) on_pump(elapsed(), screen);
+  }
+  std::function<void(uint64_t elapsed_ms, const Screen& screen)> on_pump;
+};
+
+// A Game with no start-up values: the start-up sequence fills them itself.
+struct ProbedGame {
+  explicit ProbedGame(std::string_view script = {}, const HeadlessOptions& options = {})
+      : backend(options), layer(backend), g(layer) {
+    if (!script.empty()) backend.load_script(script);
+  }
+  ProbeBackend backend;
+  Layer layer;
+  Game g;
+};
+
+}  // namespace topiary::test
