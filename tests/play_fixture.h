@@ -1,0 +1,216 @@
+// Fixtures for playing: a garden laid out by hand, and a player that plays
+// whole games on its own through the pointer and the keyboard.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "garden_fixture.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/midi.h"
+#include "platform/layer.h"
+#include "state/state.h"
+
+namespace topiary::test {
+
+// A garden with all 100 object slots, every one melted (out of play) until a
+// test puts it in; the rover at rest at (300, 200).
+struct HandMadeGarden : GameOnHeadless {
+  HandMadeGarden() {
+    g.MoverR(1) = g.RoverRadius;
+    g.ObjectCount = g.ObjectTotal;
+    for (float k = 1; k <= 100; ++k) {
+      g.ObjX(k) = 0;
+      g.ObjY(k) = 0;
+      g.ObjR(k) = 10;
+      g.ObjColour(k) = 5;
+      g.ObjState(k) = -1;
+    }
+    g.MoverX(1) = 300;
+    g.MoverY(1) = 200;
+    g.MoverActive(1) = 1;
+    g.Side = 1;
+    g.FieldNo = 1;
+  }
+  // Object k with its centre, radius and state.
+  void put(float k, float x, float y, float r, float state) {
+    g.ObjX(k) = x;
+    g.ObjY(k) = y;
+    g.ObjR(k) = r;
+    g.ObjState(k) = state;
+  }
+  void rover(float x, float y, float vx, float vy) {
+    g.MoverX(1) = x;
+    g.MoverY(1) = y;
+    g.MoverVX(1) = vx;
+    g.MoverVY(1) = vy;
+  }
+  // MIDI output that records, opened as start-up opens it.
+  void with_midi(int devices = 1) {
+    midi = std::make_unique<HeadlessMidi>(h.backend, devices);
+    h.layer.attach_midi(*midi);
+    g.MidiReady = devices > 0 ? 1 : -1;
+  }
+  std::unique_ptr<HeadlessMidi> midi;
+};
+
+// The key (60 + offset) of every note-on with velocity 127, in order.
+inline std::vector<int> notes_started(const HeadlessMidi& midi) {
+  std::vector<int> keys;
+  for (const auto& m : midi.messages)
+    if ((m.second & 0xFF) == 0x90 && (m.second >> 16) == 127) keys.push_back(static_cast<int>(m.second >> 8 & 0xFF));
+  return keys;
+}
+
+// A backend that plays by itself once `game` is set: whenever the game waits
+// for the rover to be placed it clicks on a free spot with a clear run to a
+// coin stone still hidden, and after the launch pause drags towards it;
+// whenever the key prompt shows it presses Enter. It gives up (closes the
+// window) after `limit_ms` of virtual time, so a game that never ends fails
+// instead of hanging.
+class AutoPlayer : public HeadlessBackend {
+ public:
+  struct Shot {
+    float field, side, coins_found;  // at the moment the rover is placed
+    uint64_t placed_at;              // virtual ms of the placing click
+    uint64_t time_out_at;            // when its steps ran out, 0 if they did not
+  };
+
+  Game* game = nullptr;
+  int abandon_at_shot = 0;      // right-click at this shot instead of placing (from 1)
+  uint64_t limit_ms = 20'000'000;
+  std::vector<Shot> shots;
+  int prompts_answered = 0;
+
+  void pump(std::vector<InputEvent>& events, const Screen& screen) override {
+    if (game) plan(screen);
+    HeadlessBackend::pump(events, screen);
+  }
+
+ private:
+  static constexpr float kMargin = 1;  // stay clear of touching
+
+  void at(uint64_t t, const std::string& what) { load_script(std::to_string(t) + " " + what); }
+  void move_to(uint64_t t, int x, int y) { at(t, "move " + std::to_string(x) + " " + std::to_string(Screen::kHeight - y)); }
+
+  static bool prompt_showing(const Screen& s) {
+    static const char kPrompt[] = "* Push any key *";
+    for (int i = 0; kPrompt[i]; ++i)
+      if (s.cell(29 + i, 22).byte != static_cast<unsigned char>(kPrompt[i])) return false;
+    return true;
+  }
+
+  bool free_spot(float x, float y) const {
+    const Game& g = *game;
+    const float r = g.RoverRadius + kMargin;
+    if (x < g.WallX1(1) + r || x > g.WallX2(2) - r || y < g.WallY1(1) + r || y > g.WallY2(2) - r) return false;
+    for (float i = 1; i <= g.ObjectCount; ++i) {
+      if (g.ObjState(i) < 0) continue;
+      const float s = g.ObjR(i) + r;
+      if ((g.ObjX(i) - x) * (g.ObjX(i) - x) + (g.ObjY(i) - y) * (g.ObjY(i) - y) < s * s) return false;
+    }
+    return true;
+  }
+
+  // No object but `target` within reach of the rover on its way from
+  // (x, y) to the target's centre.
+  bool clear_run(float x, float y, float target) const {
+    const Game& g = *game;
+    const float tx = g.ObjX(target), ty = g.ObjY(target);
+    const float lx = tx - x, ly = ty - y, len2 = lx * lx + ly * ly;
+    for (float i = 1; i <= g.ObjectCount; ++i) {
+      if (i == target || g.ObjState(i) < 0) continue;
+      float u = ((g.ObjX(i) - x) * lx + (g.ObjY(i) - y) * ly) / len2;
+      u = std::fmax(0, std::fmin(1, u));
+      const float px = x + u * lx - g.ObjX(i), py = y + u * ly - g.ObjY(i);
+      const float s = g.ObjR(i) + g.RoverRadius + kMargin;
+      if (px * px + py * py < s * s) return false;
+    }
+    return true;
+  }
+
+  // A spot and a coin stone to aim at; any free spot if no run is clear.
+  void choose(int& x, int& y, float& target) const {
+    const Game& g = *game;
+    target = 0;
+    for (float k = 6; k < 6 + g.CoinNumber; ++k) {
+      if (g.ObjState(k) != 0) continue;
+      if (target == 0) target = k;
+      for (float dist : {24.0f, 32.0f, 45.0f, 60.0f, 80.0f, 110.0f, 150.0f})
+        for (int a = 0; a < 36; ++a) {
+          const float th = static_cast<float>(a) * 0.17453293f;
+          x = static_cast<int>(std::lround(g.ObjX(k) + dist * std::cos(th)));
+          y = static_cast<int>(std::lround(g.ObjY(k) + dist * std::sin(th)));
+          if (free_spot(static_cast<float>(x), static_cast<float>(y)) &&
+              clear_run(static_cast<float>(x), static_cast<float>(y), k)) {
+            target = k;
+            return;
+          }
+        }
+    }
+    for (y = 30; y < 400; y += 7)
+      for (x = 95; x < 525; x += 7)
+        if (free_spot(static_cast<float>(x), static_cast<float>(y))) return;
+  }
+
+  void plan(const Screen& screen) {
+    const Game& g = *game;
+    const uint64_t now = elapsed();
+    if (now > limit_ms && !gave_up_) {
+      gave_up_ = true;
+      at(now + 1, "close");
+    }
+    if (g.MoverActive(1) == 1) {
+      placing_ = false;
+      if (g.ShotClock > g.TimeLimit && !shots.empty() && shots.back().time_out_at == 0) shots.back().time_out_at = now;
+    }
+    if (events_pending()) return;
+    if (prompt_showing(screen)) {
+      ++prompts_answered;
+      at(now + 1, "key Enter");
+      return;
+    }
+    if (g.MoverActive(1) != 0 || placing_) return;
+    // The game has just started a shot and waits for the rover.
+    placing_ = true;
+    shots.push_back({g.FieldNo, g.Side, g.CoinsThisField, now + 2, 0});
+    if (static_cast<int>(shots.size()) == abandon_at_shot) {
+      at(now + 1, "down right");
+      at(now + 30, "up right");
+      return;
+    }
+    int x = 0, y = 0;
+    float target = 0;
+    choose(x, y, target);
+    move_to(now + 1, x, y);
+    at(now + 2, "down left");
+    at(now + 40, "up left");
+    // The drag starts after the launch pause; its direction is all that counts.
+    float dx = 1, dy = 0;
+    if (target > 0) {
+      dx = g.ObjX(target) - static_cast<float>(x);
+      dy = g.ObjY(target) - static_cast<float>(y);
+    }
+    const float len = std::sqrt(dx * dx + dy * dy);
+    const int ex = 320 + static_cast<int>(std::lround(150 * dx / len));
+    const int ey = 216 + static_cast<int>(std::lround(150 * dy / len));
+    move_to(now + 1300, 320, 216);
+    at(now + 1301, "down left");
+    move_to(now + 1340, ex, ey);
+    at(now + 1380, "up left");
+  }
+
+  bool placing_ = false;
+  bool gave_up_ = false;
+};
+
+// A game on an AutoPlayer, with start-up values and laid-out gardens.
+struct AutoPlayed {
+  AutoPlayer backend;
+  Layer layer{backend};
+  Game g{layer};
+};
+
+}  // namespace topiary::test
