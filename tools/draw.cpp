@@ -28,7 +28,6 @@
 // unwritable output; 2 bad usage or a malformed line; 3 a run-time error,
 // which stops the script at its line after the usual report on the text
 // layer (no key is waited for) and still saves the picture and the dump.
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -36,9 +35,8 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "inspect/snapshot.h"
+#include "inspect/state_dump.h"
 #include "platform/codepage.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
@@ -188,29 +186,6 @@ bool read_options(int argc, char** argv, Options& o) {
   return !o.script.empty() && !o.out.empty();
 }
 
-// One field a line; a list of rows (text rows, colour rows, palette
-// registers) one element a line, so the file reads like the screen.
-std::string layout(const nlohmann::json& dump) {
-  std::string out = "{";
-  const char* comma = "\n ";
-  for (const auto& [key, value] : dump.items()) {
-    out += comma + nlohmann::json(key).dump() + ": ";
-    comma = ",\n ";
-    bool rows = value.is_array() && !value.empty() && !value[0].is_number();
-    if (!rows) {
-      out += value.dump();
-      continue;
-    }
-    const char* sep = "[\n  ";
-    for (const auto& element : value) {
-      out += sep + element.dump();
-      sep = ",\n  ";
-    }
-    out += "\n ]";
-  }
-  return out + "\n}\n";
-}
-
 // Saves the picture and the dump; false (with a message) when one fails.
 bool save(const Screen& screen, const Options& o) {
   try {
@@ -221,7 +196,7 @@ bool save(const Screen& screen, const Options& o) {
   }
   if (o.dump.empty()) return true;
   std::ofstream file(o.dump);
-  file << layout(dump_text_layer(screen));
+  file << dump_lines(dump_text_layer(screen));
   if (!file.flush()) {
     std::cerr << "topiary-draw: cannot write " << o.dump << "\n";
     return false;

@@ -1,0 +1,28 @@
+// The game's state as one JSON object, keyed by the game's own names where
+// it has them, for the headless runner's dumps and for tests.
+#pragma once
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace topiary {
+
+struct Game;
+class HeadlessBackend;
+class HeadlessMidi;
+
+// The settings, the game, the rover (figure 1), ShotClock, the garden being
+// played (`objects`), the stored layouts (`layouts`, as topiary-garden
+// writes them), and the screen's text layer and palette. Floats are widened
+// to double, which prints them so that they read back exactly.
+nlohmann::json dump_game(const Game& g);
+
+// dump_game with what the headless run recorded: `clock_ms`, `beeps` (their
+// virtual times) and `midi` ([time, packed message] pairs).
+nlohmann::json dump_state(const Game& g, HeadlessBackend& backend, const HeadlessMidi& midi);
+
+// One field a line, and a list of rows one element a line, so that a dump
+// reads like the screen and compares well line by line.
+std::string dump_lines(const nlohmann::json& dump);
+
+}  // namespace topiary

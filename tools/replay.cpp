@@ -1,0 +1,237 @@
+// topiary-replay: the whole program, from start-up on, on the headless
+// backend, fed from an event script; it can save the screen and dump the
+// game's state at chosen virtual times. Same script, options and build give
+// byte-identical pictures and dumps.
+//
+// Script lines, one a line, T in virtual ms since the start, '#' comments:
+//   T key NAME | T move X Y | T down left|right | T up left|right | T close
+//   T shot FILE.png     the screen image
+//   T state FILE.json   the game's state (inspect/state_dump.h)
+// Each happens at the first pump at or after T. FILE is a word or a text in
+// double quotes, relative to the current directory.
+//
+// Exit status: 0 the program ended (End, close, or --until); 1 a file could
+// not be read or written, or no font; 2 a bad option or script line; 3 the
+// program ended with a run-time error report.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "inspect/snapshot.h"
+#include "inspect/state_dump.h"
+#include "platform/font.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/midi.h"
+#include "platform/layer.h"
+#include "platform/script.h"
+#include "shell/program.h"
+#include "state/state.h"
+
+using namespace topiary;
+
+namespace {
+
+constexpr int kDone = 0, kCannot = 1, kUsage = 2;
+
+constexpr const char* kHelp =
+    "usage: topiary-replay [--script FILE] [--until MS] [--start-clock N] [--time HH:MM:SS] [--no-midi]\n"
+    "Runs the whole program headless on a virtual clock.\n"
+    "  --script FILE      timed input events and snapshots, one a line (none: no input)\n"
+    "  --until MS         end the run at this virtual time, as a closed window would (default 600000)\n"
+    "  --start-clock N    the millisecond clock at the start, 0..4294967295 (default 0)\n"
+    "  --time HH:MM:SS    the time of day at the start (default 12:00:00)\n"
+    "  --no-midi          no MIDI output device (by default one records every message)\n"
+    "  --help             this text\n"
+    "Script lines: T key NAME | T move X Y | T down left|right | T up left|right | T close\n"
+    "              T shot FILE.png | T state FILE.json\n";
+
+struct Options {
+  bool help = false;
+  std::string script;
+  HeadlessOptions headless;
+  bool midi = true;
+};
+
+struct BadOption {
+  std::string message;
+};
+
+bool whole(std::string_view text, unsigned long long max, unsigned long long& out) {
+  long long v = 0;
+  if (!script::read_integer(text, v) || v < 0 || text[0] == '+') return false;
+  out = static_cast<unsigned long long>(v);
+  return out <= max;
+}
+
+TimeOfDay read_time_of_day(std::string_view text) {
+  auto two = [&](size_t at, int max) {
+    unsigned long long v = 0;
+    if (!whole(text.substr(at, 2), static_cast<unsigned long long>(max), v)) throw BadOption{};
+    return static_cast<int>(v);
+  };
+  try {
+    if (text.size() != 8 || text[2] != ':' || text[5] != ':') throw BadOption{};
+    return {two(0, 23), two(3, 59), two(6, 59)};
+  } catch (const BadOption&) {
+    throw BadOption{"--time takes HH:MM:SS, from 00:00:00 to 23:59:59, not '" + std::string(text) + "'"};
+  }
+}
+
+Options read_options(int argc, char** argv) {
+  Options o;
+  std::vector<std::string_view> seen;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view option = argv[i];
+    for (std::string_view s : seen)
+      if (s == option) throw BadOption{std::string(option) + " is given twice"};
+    seen.push_back(option);
+    if (option == "--help" || option == "-h") {
+      o.help = true;
+      continue;
+    }
+    if (option == "--no-midi") {
+      o.midi = false;
+      continue;
+    }
+    if (option != "--script" && option != "--until" && option != "--start-clock" && option != "--time")
+      throw BadOption{"unknown option '" + std::string(option) + "'"};
+    if (i + 1 >= argc) throw BadOption{std::string(option) + " takes a value"};
+    std::string_view value = argv[++i];
+    unsigned long long n = 0;
+    if (option == "--script") {
+      if (value.empty()) throw BadOption{"--script takes a file name"};
+      o.script = value;
+    } else if (option == "--until") {
+      if (!whole(value, ~0ull >> 1, n))
+        throw BadOption{"--until takes a whole number of milliseconds, not '" + std::string(value) + "'"};
+      o.headless.end_ms = n;
+    } else if (option == "--start-clock") {
+      if (!whole(value, 0xFFFFFFFFull, n))
+        throw BadOption{"--start-clock takes a whole number 0..4294967295, not '" + std::string(value) + "'"};
+      o.headless.clock_start = static_cast<uint32_t>(n);
+    } else {
+      o.headless.start_time = read_time_of_day(value);
+    }
+  }
+  return o;
+}
+
+// One line of the script, read before the run starts.
+struct Step {
+  int line;
+  uint64_t at;
+  enum Kind { event, shot, state } kind;
+  InputEvent input;
+  std::string file;
+};
+
+std::vector<Step> read_script(std::string_view text) {
+  std::vector<Step> steps;
+  for (const script::Line& line : script::split(text)) {
+    Step s{line.number, script::read_time(line), Step::event, {}, {}};
+    const std::string what = line.words.size() > 1 && !line.words[1].quoted ? line.words[1].text : "";
+    if (what == "shot" || what == "state") {
+      if (line.words.size() != 3 || line.words[2].text.empty())
+        throw ScriptError(line.number, what + " takes one file name");
+      s.kind = what == "shot" ? Step::shot : Step::state;
+      s.file = line.words[2].text;
+    } else {
+      s.input = script::read_event(line);
+    }
+    steps.push_back(std::move(s));
+  }
+  return steps;
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary);
+  file << text;
+  if (!file.flush()) throw std::runtime_error("cannot write " + path);
+}
+
+int replay(const Options& options, const std::vector<Step>& steps) {
+  HeadlessBackend backend(options.headless);
+  HeadlessMidi midi(backend, options.midi ? 1 : 0);
+  Layer layer(backend);  // throws FontMissing
+  layer.attach_midi(midi);
+  Game g(layer);
+
+  // A snapshot that cannot be written ends the run at once: its pictures
+  // and dumps would be missing anyway.
+  std::string failure;
+  std::vector<bool> done(steps.size());
+  for (size_t k = 0; k < steps.size(); ++k) {
+    const Step& s = steps[k];
+    if (s.kind == Step::event) {
+      backend.add_event(s.at, s.input);
+      continue;
+    }
+    backend.add_action(s.at, [&, k] {
+      const Step& step = steps[k];
+      done[k] = true;
+      try {
+        if (step.kind == Step::shot) save_png(layer.screen, step.file);
+        else write_text(step.file, dump_lines(dump_state(g, backend, midi)));
+      } catch (const std::exception& e) {
+        if (failure.empty()) failure = e.what();
+        backend.end_now();
+      }
+    });
+  }
+
+  int status = run_program_in(g);
+  if (!failure.empty()) {
+    std::cerr << "topiary-replay: " << failure << "\n";
+    return kCannot;
+  }
+  for (size_t k = 0; k < steps.size(); ++k)
+    if (steps[k].kind != Step::event && !done[k])
+      std::cerr << options.script << ":" << steps[k].line << ": not reached: the run ended at "
+                << backend.elapsed() << " ms\n";
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  try {
+    options = read_options(argc, argv);
+  } catch (const BadOption& bad) {
+    std::cerr << "topiary-replay: " << bad.message << " (see topiary-replay --help)\n";
+    return kUsage;
+  }
+  if (options.help) {
+    std::cout << kHelp;
+    return kDone;
+  }
+
+  std::vector<Step> steps;
+  if (!options.script.empty()) {
+    std::ifstream file(options.script, std::ios::binary);
+    std::ostringstream text;
+    if (file) text << file.rdbuf();
+    if (!file || file.bad() || std::filesystem::is_directory(options.script)) {
+      std::cerr << "topiary-replay: cannot read " << options.script << "\n";
+      return kCannot;
+    }
+    try {
+      steps = read_script(text.str());
+    } catch (const ScriptError& e) {
+      std::cerr << options.script << ":" << e.line << ": " << e.reason << "\n";
+      return kUsage;
+    }
+  }
+
+  try {
+    return replay(options, steps);
+  } catch (const std::exception& e) {  // no font, mostly
+    std::cerr << "topiary-replay: " << e.what() << "\n";
+    return kCannot;
+  }
+}
