@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a file under src/ includes a header from its own rank or above
 # (other than its own folder), or when anything but the SDL backend includes
-# SDL. The order, lowest first:
+# SDL or the sound libraries (FluidSynth, ALSA). The order, lowest first:
 #   platform <- platform/headless, platform/sdl <- state
 #   <- palette, music, garden <- screens <- shell <- main.cpp, inspect
 # inspect (PNG and JSON snapshots) serves tools and tests only.
@@ -46,8 +46,8 @@ while IFS= read -r file; do
       bad=1
     fi
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" | sed -E 's/^([0-9]+):[^"]*"([^"]*)".*/\1:\2/')
-  if [ "$here" != platform/sdl ] && grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]SDL' "$file"; then
-    echo "src/${file#./}: includes SDL outside the SDL backend" >&2
+  if [ "$here" != platform/sdl ] && grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL|fluidsynth|alsa/)' "$file"; then
+    echo "src/${file#./}: includes SDL, FluidSynth or ALSA outside the SDL backend" >&2
     bad=1
   fi
 done < <(find . -name '*.h' -o -name '*.cpp' | sort)

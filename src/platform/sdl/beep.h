@@ -1,34 +1,28 @@
-// The beep: a short tone through SDL audio. The device is opened at the
-// first beep and closed again a while after the last, so a game that never
-// beeps never touches the sound system. Without a device, nothing sounds.
+// The beep: a short tone added into the sound stream (the coin found, a full
+// key queue). Desktops mostly silence the X bell, so this is the one heard.
 #pragma once
-#include <SDL.h>
-
 #include <cstdint>
-#include <vector>
 
 namespace topiary {
 
-class Beeper {
+class BeepTone {
  public:
-  Beeper() = default;
-  ~Beeper();
-  Beeper(const Beeper&) = delete;
-  Beeper& operator=(const Beeper&) = delete;
+  explicit BeepTone(int sample_rate);
 
-  void beep(int64_t now_ns);
-  void tick(int64_t now_ns);  // closes an idle device
+  // Starts the tone; during one that is still sounding it lasts on instead,
+  // so a burst of beeps is one steady tone rather than a pile of clicks.
+  void start();
+  // Adds the tone into `frames` interleaved stereo frames.
+  void add_to(float* stereo, int frames);
+  bool sounding() const { return position_ < length_; }
 
   static constexpr int kToneHz = 880, kToneMs = 120;
+  static constexpr float kLevel = 0.3f;
 
  private:
-  bool open();
-  void close();
-
-  SDL_AudioDeviceID device_ = 0;
-  bool subsystem_ = false, unavailable_ = false;
-  std::vector<int16_t> tone_;
-  int64_t last_beep_ns_ = 0;
+  int length_, ramp_;  // in frames; ramps of 5 ms, so it does not click
+  int position_;
+  double phase_ = 0, step_;
 };
 
 }  // namespace topiary

@@ -12,7 +12,7 @@
 #include "platform/font.h"
 #include "platform/layer.h"
 #include "platform/sdl/backend.h"
-#include "platform/sdl/beep.h"
+#include "platform/sdl/sound.h"
 #include "platform/sdl/clock.h"
 #include "platform/sdl/input.h"
 #include "platform/sdl/window.h"
@@ -33,10 +33,9 @@ void keep_stop_signals_off_this_thread() {
 // Handles the window until `done`: input goes to the backend as it comes, a
 // frame is asked for once per display refresh and presented when the game
 // thread has composed it.
-void window_loop(SdlWindow& window, SdlBackend& backend, const std::atomic<bool>& done) {
+void window_loop(SdlWindow& window, SdlBackend& backend, SoundOutput& sound, const std::atomic<bool>& done) {
   constexpr int kMaxWaitMs = 50;  // bounds how late a quit signal is noticed
   InputTranslator translator;
-  Beeper beeper;
   std::vector<InputEvent> input;
   std::vector<Rgb> image;
   int64_t next_request = 0, last_request = 0;
@@ -85,9 +84,7 @@ void window_loop(SdlWindow& window, SdlBackend& backend, const std::atomic<bool>
     } else if (repaint) {
       window.present_again();  // the last picture, until the game's repaint arrives
     }
-    now = monotonic_ns();
-    if (backend.take_beeps() > 0) beeper.beep(now);
-    beeper.tick(now);
+    if (backend.take_beeps() > 0) sound.beep();
   }
 }
 
@@ -108,6 +105,8 @@ int run_with_window(const std::function<int(Layer&)>& program) {
     SDL_PushEvent(&e);
   };
   SdlBackend backend(wake);
+  // Sound starts on a thread of its own while the title is drawn.
+  auto sound = std::make_unique<SoundOutput>(SoundConfig::from_environment());
   std::atomic<bool> done{false};
   int status = 0;
   std::exception_ptr failure;
@@ -115,6 +114,7 @@ int run_with_window(const std::function<int(Layer&)>& program) {
     keep_stop_signals_off_this_thread();
     try {
       Layer layer(backend);
+      layer.attach_midi(*sound);
       status = program(layer);
     } catch (const FontMissing& e) {
       std::fprintf(stderr, "topiary-run: %s\n", e.what());
@@ -127,8 +127,9 @@ int run_with_window(const std::function<int(Layer&)>& program) {
     done.store(true, std::memory_order_release);
     wake();
   });
-  window_loop(*window, backend, done);
+  window_loop(*window, backend, *sound, done);
   game.join();
+  sound.reset();  // closes the audio device before SDL shuts down
   window.reset();
   if (failure) std::rethrow_exception(failure);
   return status;

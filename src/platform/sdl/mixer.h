@@ -1,0 +1,52 @@
+// What the sound stream plays: the built-in synthesizer and the beep, mixed.
+// Three threads meet here without locks: the game sends MIDI messages, the
+// window thread asks for beeps, and the audio callback renders. The
+// synthesizer arrives later, from the thread that loads it.
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "platform/sdl/beep.h"
+#include "platform/sdl/synth.h"
+
+namespace topiary {
+
+class AudioMixer {
+ public:
+  explicit AudioMixer(int sample_rate);
+  ~AudioMixer();
+  AudioMixer(const AudioMixer&) = delete;
+  AudioMixer& operator=(const AudioMixer&) = delete;
+
+  int sample_rate() const { return rate_; }
+
+  // Once, from any thread; the next render plays it.
+  void install_synth(std::unique_ptr<Synth> synth);
+  bool has_synth() const { return synth_.load(std::memory_order_acquire) != nullptr; }
+
+  // One thread only (the game's). Played from the start of the next render;
+  // dropped while no synthesizer is installed, or if a backlog of kQueue
+  // messages has not been rendered yet.
+  void send(uint32_t message);
+  // Any thread.
+  void beep() { beeps_.fetch_add(1, std::memory_order_relaxed); }
+
+  // The audio callback: `frames` interleaved stereo frames, each sample
+  // within -1..1.
+  void render(float* stereo, int frames);
+
+  static constexpr uint32_t kQueue = 256;
+
+ private:
+  int rate_;
+  std::atomic<Synth*> synth_{nullptr};
+  // Single producer, single consumer ring of messages.
+  std::array<uint32_t, kQueue> queue_{};
+  std::atomic<uint32_t> written_{0}, read_{0};
+  std::atomic<int> beeps_{0};
+  BeepTone tone_;  // the callback's
+};
+
+}  // namespace topiary

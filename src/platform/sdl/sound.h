@@ -1,0 +1,88 @@
+// The window build's sound: one SDL audio stream carrying the built-in
+// synthesizer and the beep, and the game's MIDI output, which is an external
+// ALSA sequencer port when there is a fitting one and the built-in
+// synthesizer otherwise.
+//
+// Everything slow (the sequencer, opening the audio device, loading the
+// SoundFont) happens on a thread of its own, started by the constructor.
+// device_count() waits only for the choice of output, not for the SoundFont.
+#pragma once
+#include <SDL.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/midi.h"
+#include "platform/sdl/alsa_seq.h"
+#include "platform/sdl/mixer.h"
+
+namespace topiary {
+
+struct SoundConfig {
+  PortSetting port;           // TOPIARY_MIDI_PORT
+  std::string port_text;      // its value, for the message about a bad one
+  bool use_sequencer = true;  // false: the built-in synthesizer or nothing
+  std::string soundfont;      // empty: none found
+  static SoundConfig from_environment();
+};
+
+class SoundOutput : public MidiOut {
+ public:
+  explicit SoundOutput(SoundConfig config);
+  ~SoundOutput() override;
+  SoundOutput(const SoundOutput&) = delete;
+  SoundOutput& operator=(const SoundOutput&) = delete;
+
+  // --- MidiOut, game thread ---
+  int device_count() override;  // 1 with an external port or the built-in synthesizer, else 0
+  bool open_default() override;
+  void send_short(uint32_t message) override;
+  void close() override;
+
+  // Any thread; silent without an audio device.
+  void beep();
+
+  enum class Route { undecided, none, external, builtin };
+  // Waits up to `timeout_ms` for the choice; undecided if it has not come.
+  Route route(int timeout_ms = kChoiceWaitMs);
+  // Waits up to `timeout_ms` for start-up to finish, SoundFont included.
+  bool wait_until_started(int timeout_ms);
+  bool has_audio_device();  // after start-up
+  int sample_rate();        // of the audio device; 0 without one
+
+  // Requested of the audio device, see docs/design.md (Sound).
+  static constexpr int kRate = 48000, kBufferFrames = 256;
+  // How long the game's MOPEN may wait for the choice of output.
+  static constexpr int kChoiceWaitMs = 500;
+
+ private:
+  void start_up();
+  void choose_external();
+  void open_audio();
+  void decide(Route r);
+  static void SDLCALL callback(void* self, Uint8* stream, int bytes);
+
+  SoundConfig config_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  Route decided_ = Route::undecided;  // under mutex_
+  bool started_ = false;              // under mutex_
+  std::atomic<Route> route_{Route::undecided};
+  bool opened_ = false;  // game thread
+
+  // Written by the start-up thread before route_ / mixer_ publish them.
+  std::unique_ptr<SeqOutput> seq_;
+  bool audio_subsystem_ = false;
+  SDL_AudioDeviceID device_ = 0;
+  std::unique_ptr<AudioMixer> mixer_owned_;
+  std::atomic<AudioMixer*> mixer_{nullptr};
+
+  std::thread thread_;
+};
+
+}  // namespace topiary

@@ -1,0 +1,68 @@
+#include "platform/sdl/synth.h"
+
+#include <fluidsynth.h>
+
+#include <mutex>
+
+namespace topiary {
+
+struct Synth::Parts {
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* synth = nullptr;
+  ~Parts() {
+    if (synth) delete_fluid_synth(synth);
+    if (settings) delete_fluid_settings(settings);
+  }
+};
+
+namespace {
+
+// FluidSynth logs to stderr on its own (a missing preset, a bad file); the
+// game says what matters once, in its own words.
+void quiet_fluidsynth() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int level = 0; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, nullptr, nullptr);
+  });
+}
+
+}  // namespace
+
+Synth::Synth(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+Synth::~Synth() = default;
+
+std::unique_ptr<Synth> Synth::load(const std::string& soundfont, int sample_rate) {
+  quiet_fluidsynth();
+  auto parts = std::make_unique<Parts>();
+  parts->settings = new_fluid_settings();
+  if (!parts->settings) return nullptr;
+  fluid_settings_setnum(parts->settings, "synth.sample-rate", sample_rate);
+  fluid_settings_setnum(parts->settings, "synth.gain", kGain);
+  // Only the sound stream's thread touches the synthesizer once loaded.
+  fluid_settings_setint(parts->settings, "synth.threadsafe-api", 0);
+  parts->synth = new_fluid_synth(parts->settings);
+  if (!parts->synth) return nullptr;
+  if (fluid_synth_sfload(parts->synth, soundfont.c_str(), 1) == FLUID_FAILED) return nullptr;
+  return std::unique_ptr<Synth>(new Synth(std::move(parts)));
+}
+
+void Synth::apply(uint32_t message) {
+  fluid_synth_t* s = parts_->synth;
+  const int status = static_cast<int>(message & 0xFF);
+  const int channel = status & 0x0F;
+  const int d1 = static_cast<int>((message >> 8) & 0x7F), d2 = static_cast<int>((message >> 16) & 0x7F);
+  switch (status & 0xF0) {
+    case 0x80: fluid_synth_noteoff(s, channel, d1); break;
+    case 0x90: d2 == 0 ? fluid_synth_noteoff(s, channel, d1) : fluid_synth_noteon(s, channel, d1, d2); break;
+    case 0xA0: fluid_synth_key_pressure(s, channel, d1, d2); break;
+    case 0xB0: fluid_synth_cc(s, channel, d1, d2); break;
+    case 0xC0: fluid_synth_program_change(s, channel, d1); break;
+    case 0xD0: fluid_synth_channel_pressure(s, channel, d1); break;
+    case 0xE0: fluid_synth_pitch_bend(s, channel, d1 | d2 << 7); break;
+    default: break;  // system messages: nothing a synthesizer plays
+  }
+}
+
+void Synth::render(float* stereo, int frames) { fluid_synth_write_float(parts_->synth, frames, stereo, 0, 2, stereo, 1, 2); }
+
+}  // namespace topiary
