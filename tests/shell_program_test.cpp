@@ -1,22 +1,60 @@
-// The program as it stands: lays out the gardens, shows garden 1 with its
-// panel and ends at a key.
+// The whole program on the headless backend: start-up, title, layouts and
+// the menu, ended by End, by the window closing or by the run's end time.
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "fixture.h"
 #include "inspect/snapshot.h"
+#include "platform/headless/midi.h"
 #include "shell/program.h"
 
 using namespace topiary;
 
-TEST(Program, ShowsGardenOneAndEndsAtAKey) {
-  test::Headless h;
-  h.backend.load_script("500 key a\n5000 key Enter\n");  // the first key comes before the prompt
+namespace {
+
+// Up from Start is End. The menu is up well before 5 s.
+constexpr const char* kEnd = "5000 key Up\n5100 key Enter\n";
+
+}  // namespace
+
+TEST(Program, EndsWithStatusZeroAtTheEndItemWithTheMenuOnTheScreen) {
+  test::Headless h(kEnd);
+  HeadlessMidi midi(h.backend);
+  h.layer.attach_midi(midi);
   EXPECT_EQ(run_program(h.layer), 0);
-  EXPECT_EQ(h.backend.elapsed(), 5000u);
+  EXPECT_EQ(h.backend.elapsed(), 5100u) << "End ends the program at once";
   const Screen& s = h.layer.screen;
-  EXPECT_EQ(text_row_utf8(s, 22).substr(29, 16), "* Push any key *");
-  EXPECT_EQ(text_row_utf8(s, 5).substr(0, 6), "Garden");
-  EXPECT_EQ(s.cell(2, 6).colour, 15);  // garden 1 reversed
-  EXPECT_EQ(text_row_utf8(s, 15), std::string(80, ' '));  // the layout message is gone
-  EXPECT_EQ(h.at(300, 10), rgb(0, 140, 0));               // the wall band in the garden palette
+  EXPECT_EQ(text_row_utf8(s, 3).substr(33, 11), "メ ニ ュ");  // 3 bytes a character in UTF-8
+  EXPECT_EQ(s.cell(18, 9).colour, 15) << "End highlighted";
+  EXPECT_EQ(midi.opens, 1);
+}
+
+TEST(Program, AClosedWindowOrTheEndOfAHeadlessRunEndsItWithStatusZero) {
+  struct Case {
+    const char* what;
+    const char* script;
+    uint64_t end_ms;
+    uint64_t ends_at;
+  };
+  for (Case c : {Case{"closed in the title", "300 close\n", kDefaultEndMs, 300},
+                 Case{"closed in the menu", "4500 close\n", kDefaultEndMs, 4500},
+                 Case{"end time in the title", "", 1200, 1200},
+                 Case{"end time in the menu", "", 20000, 20000}}) {
+    SCOPED_TRACE(c.what);
+    HeadlessOptions options;
+    options.end_ms = c.end_ms;
+    test::Headless h(c.script, options);
+    EXPECT_EQ(run_program(h.layer), 0);
+    EXPECT_EQ(h.backend.elapsed(), c.ends_at);
+  }
+}
+
+TEST(Program, RunsAgainInTheSameProcessWithTheSameResult) {
+  test::Headless first(kEnd), second(kEnd);
+  EXPECT_EQ(run_program(first.layer), 0);
+  EXPECT_EQ(run_program(second.layer), 0);
+  EXPECT_EQ(dump_text_layer(first.layer.screen), dump_text_layer(second.layer.screen));
+  EXPECT_EQ(std::vector<Rgb>(first.layer.screen.plane(), first.layer.screen.plane() + Screen::kWidth * Screen::kHeight),
+            std::vector<Rgb>(second.layer.screen.plane(), second.layer.screen.plane() + Screen::kWidth * Screen::kHeight));
 }
