@@ -73,16 +73,20 @@ inline std::vector<int> notes_started(const HeadlessMidi& midi) {
 class AutoPlayer : public HeadlessBackend {
  public:
   struct Shot {
-    float field, side, coins_found;  // at the moment the rover is placed
-    uint64_t placed_at;              // virtual ms of the placing click
+    float field, side, coins_found;  // when the game began to wait for the rover
+    uint64_t waiting_from;           // virtual ms of that moment
     uint64_t time_out_at;            // when its steps ran out, 0 if they did not
   };
+
+  // Whole games last longer than the default end of a headless run; the
+  // player's own limit below ends a game that does not.
+  AutoPlayer() : HeadlessBackend(long_run()) {}
 
   Game* game = nullptr;
   int abandon_at_shot = 0;      // right-click at this shot instead of placing (from 1)
   uint64_t limit_ms = 20'000'000;
   std::vector<Shot> shots;
-  int prompts_answered = 0;
+  std::vector<uint64_t> prompts;  // virtual ms at which each key prompt showed
 
   void pump(std::vector<InputEvent>& events, const Screen& screen) override {
     if (game) plan(screen);
@@ -91,6 +95,12 @@ class AutoPlayer : public HeadlessBackend {
 
  private:
   static constexpr float kMargin = 1;  // stay clear of touching
+
+  static HeadlessOptions long_run() {
+    HeadlessOptions o;
+    o.end_ms = UINT64_MAX;
+    return o;
+  }
 
   void at(uint64_t t, const std::string& what) { load_script(std::to_string(t) + " " + what); }
   void move_to(uint64_t t, int x, int y) { at(t, "move " + std::to_string(x) + " " + std::to_string(Screen::kHeight - y)); }
@@ -166,16 +176,20 @@ class AutoPlayer : public HeadlessBackend {
       placing_ = false;
       if (g.ShotClock > g.TimeLimit && !shots.empty() && shots.back().time_out_at == 0) shots.back().time_out_at = now;
     }
+    const bool prompt = prompt_showing(screen);
+    if (prompt && !prompt_was_showing_) prompts.push_back(now);
+    prompt_was_showing_ = prompt;
     if (events_pending()) return;
-    if (prompt_showing(screen)) {
-      ++prompts_answered;
-      at(now + 1, "key Enter");
+    if (prompt) {
+      // Not at once: ANYKEY first throws away what was typed before its
+      // prompt, and needs an empty poll to see that it is done.
+      at(now + 5, "key Enter");
       return;
     }
     if (g.MoverActive(1) != 0 || placing_) return;
     // The game has just started a shot and waits for the rover.
     placing_ = true;
-    shots.push_back({g.FieldNo, g.Side, g.CoinsThisField, now + 2, 0});
+    shots.push_back({g.FieldNo, g.Side, g.CoinsThisField, now, 0});
     if (static_cast<int>(shots.size()) == abandon_at_shot) {
       at(now + 1, "down right");
       at(now + 30, "up right");
@@ -204,6 +218,7 @@ class AutoPlayer : public HeadlessBackend {
 
   bool placing_ = false;
   bool gave_up_ = false;
+  bool prompt_was_showing_ = false;
 };
 
 // A game on an AutoPlayer, with start-up values and laid-out gardens.
