@@ -51,6 +51,7 @@ TEST(ScriptReader, SplitsWordsQuotesAndCommentsKeepingLineNumbers) {
       {"3 key #\n3 key # # a comment\n", V{"1: 3 key #", "2: 3 key #"}},
       {"3 keys #\n", V{"1: 3 keys"}},  // only the key name '#' is a word
       {"3 key #x\n", V{"1: 3 key"}},   // '#x' names no key: a comment
+      {"3 key \"\n4 key \" # c\n", V{"1: 3 key \"", "2: 4 key \""}},  // so does the double quote
       {"p \"a # b\" q # c", V{"1: p «a # b» q"}},
       {"p \"say \\\"hi\\\" \\\\\"", V{"1: p «say \"hi\" \\»"}},
       {"p \"\"", V{"1: p «»"}},

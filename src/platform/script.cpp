@@ -50,13 +50,16 @@ struct Splitter {
         ++i;
         continue;
       }
-      if (line[i] == '#') {
-        // The key named '#' is a word of its own; any other '#' starts a comment.
+      if (line[i] == '#' || line[i] == '"') {
+        // The keys named '#' and '"' are words of their own; any other '#'
+        // starts a comment and any other '"' a quoted text.
         bool key_name = !out.empty() && !out.back().quoted && out.back().text == "key" && blank_at(i + 1);
-        if (!key_name) break;
-        out.push_back(Word{"#", false});
-        ++i;
-        continue;
+        if (key_name) {
+          out.push_back(Word{std::string(1, line[i]), false});
+          ++i;
+          continue;
+        }
+        if (line[i] == '#') break;
       }
       out.push_back(line[i] == '"' ? quoted() : plain());
     }

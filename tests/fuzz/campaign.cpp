@@ -1,0 +1,80 @@
+// A short fixed-seed campaign for any compiler: every file of the regression
+// corpus, then random inputs from a seeded generator. Each run is checked by
+// run_one, which aborts on a broken rule.
+//   fuzz_campaign [--seed N] [--runs N] [--max-bytes N] [CORPUS_DIR...]
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "run_one.h"
+
+namespace {
+
+std::vector<uint8_t> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uint64_t seed = 1;
+  long runs = 100, max_bytes = 400;
+  std::vector<std::filesystem::path> corpora;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if ((arg == "--seed" || arg == "--runs" || arg == "--max-bytes") && i + 1 < argc) {
+      char* end = nullptr;
+      const long long v = std::strtoll(argv[++i], &end, 10);
+      if (*end != '\0' || v < 0) {
+        std::fprintf(stderr, "fuzz_campaign: %s takes a whole number\n", arg.c_str());
+        return 2;
+      }
+      if (arg == "--seed") seed = static_cast<uint64_t>(v);
+      else if (arg == "--runs") runs = static_cast<long>(v);
+      else max_bytes = static_cast<long>(v);
+    } else if (arg.rfind("--", 0) == 0) {
+      std::fprintf(stderr, "usage: fuzz_campaign [--seed N] [--runs N] [--max-bytes N] [CORPUS_DIR...]\n");
+      return 2;
+    } else {
+      corpora.emplace_back(arg);
+    }
+  }
+
+  long corpus_runs = 0, games = 0, started = 0;
+  for (const auto& dir : corpora) {
+    if (!std::filesystem::is_directory(dir)) {
+      std::fprintf(stderr, "fuzz_campaign: no corpus folder %s\n", dir.c_str());
+      return 2;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      if (!entry.is_regular_file()) continue;
+      const std::vector<uint8_t> bytes = read_file(entry.path());
+      const auto result = topiary::fuzz::run_one(bytes.data(), bytes.size());
+      games += result.games_finished;
+      started += result.games_started;
+      ++corpus_runs;
+    }
+  }
+
+  std::mt19937_64 random(seed);
+  uint64_t virtual_ms = 0;
+  for (long r = 0; r < runs; ++r) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(random() % static_cast<uint64_t>(max_bytes + 1)));
+    for (auto& b : bytes) b = static_cast<uint8_t>(random());
+    const auto result = topiary::fuzz::run_one(bytes.data(), bytes.size());
+    virtual_ms += result.ended_at;
+    games += result.games_finished;
+    started += result.games_started;
+  }
+  std::printf("fuzz_campaign: %ld corpus inputs and %ld random inputs (seed %llu), %.0f virtual s, %ld games started, %ld finished\n",
+              corpus_runs, runs, static_cast<unsigned long long>(seed), static_cast<double>(virtual_ms) / 1000.0, started,
+              games);
+  return 0;
+}

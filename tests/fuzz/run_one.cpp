@@ -1,0 +1,86 @@
+#include "run_one.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/headless/headless.h"
+#include "platform/headless/midi.h"
+#include "platform/layer.h"
+#include "script_from_bytes.h"
+#include "shell/program.h"
+#include "state/state.h"
+
+namespace topiary::fuzz {
+namespace {
+
+[[noreturn]] void broken(const char* rule, const Game& g) {
+  std::fprintf(stderr, "fuzz: %s (garden %g, coins %g + %g, per garden %g, found here %g)\n", rule,
+               static_cast<double>(g.FieldNo), static_cast<double>(g.SideScore(1)), static_cast<double>(g.SideScore(2)),
+               static_cast<double>(g.CoinNumber), static_cast<double>(g.CoinsThisField));
+  std::abort();
+}
+
+// Checks the game's rules at every pump, that is between any two steps the
+// game takes.
+class CheckingBackend : public HeadlessBackend {
+ public:
+  using HeadlessBackend::HeadlessBackend;
+  void pump(std::vector<InputEvent>& events, const Screen& screen) override {
+    HeadlessBackend::pump(events, screen);
+    if (game == nullptr) return;
+    const Game& g = *game;
+    // The last coin of the last garden: the game is over, and every coin
+    // of every garden went to one side or the other.
+    const bool over = g.FieldNo == g.FieldCount && g.FieldCount > 0 && g.CoinNumber > 0 &&
+                      g.CoinsThisField == g.CoinNumber;
+    if (over && !was_over) {
+      ++games_finished;
+      if (g.SideScore(1) + g.SideScore(2) != g.FieldCount * g.CoinNumber) broken("coins of a game do not add up", g);
+    }
+    was_over = over;
+    if (g.FieldNo == 1 && last_field != 1) ++games_started;
+    last_field = g.FieldNo;
+  }
+  const Game* game = nullptr;
+  int games_started = 0;
+  int games_finished = 0;
+
+ private:
+  float last_field = 0;
+  bool was_over = false;
+};
+
+}  // namespace
+
+RunResult run_one(const uint8_t* data, size_t size) {
+  const FuzzScript script = script_from_bytes(data, size);
+  HeadlessOptions options;
+  options.end_ms = script.last_ms + kGraceMs;
+  CheckingBackend backend(options);
+  backend.load_script(script.text);  // every generated script is valid: a throw here is a bug
+  Layer layer(backend);
+  // With and without a MIDI device, by the input's first byte.
+  HeadlessMidi midi(backend, size > 0 && (data[0] & 0x80) ? 0 : 1);
+  layer.attach_midi(midi);
+  Game g(layer);
+  backend.game = &g;
+  RunResult result;
+  result.status = run_program_in(g);
+  result.ended_at = backend.elapsed();
+  result.games_started = backend.games_started;
+  result.games_finished = backend.games_finished;
+  // No input may lead to a run-time error report: the game's own input
+  // handling never makes one.
+  if (result.status != 0) {
+    std::fprintf(stderr, "fuzz: the program ended with status %d\n", result.status);
+    std::abort();
+  }
+  // Every run ends by its bound (or earlier, by End or close).
+  if (result.ended_at > options.end_ms + 1) {
+    std::fprintf(stderr, "fuzz: the run went on past its end time\n");
+    std::abort();
+  }
+  return result;
+}
+
+}  // namespace topiary::fuzz

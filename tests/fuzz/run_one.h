@@ -1,0 +1,22 @@
+// One fuzz input: the whole program from start-up on, headless, on the
+// script made from the bytes, ended by a bound on the virtual time. A broken
+// rule of the game aborts, so that every fuzzer and sanitizer sees it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace topiary::fuzz {
+
+// Virtual time allowed after the script's last event.
+inline constexpr uint64_t kGraceMs = 30'000;
+
+struct RunResult {
+  int status = 0;         // run_program's exit status
+  uint64_t ended_at = 0;  // virtual ms
+  int games_started = 0;
+  int games_finished = 0;
+};
+
+RunResult run_one(const uint8_t* data, size_t size);
+
+}  // namespace topiary::fuzz
