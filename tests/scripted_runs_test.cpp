@@ -1,0 +1,116 @@
+// Whole runs of the program from start-up on, driven by the scripts in
+// data/games (the same format topiary-replay reads). ./check --sanitize runs
+// them under AddressSanitizer and UBSan too.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "inspect/snapshot.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/midi.h"
+#include "platform/layer.h"
+#include "shell/program.h"
+#include "state/state.h"
+
+using namespace topiary;
+
+namespace {
+
+constexpr uint64_t kBound = 120'000;  // far past the end of every script
+
+std::string read_script(const std::string& name) {
+  std::ifstream in(std::string(TOPIARY_TEST_DATA) + "/games/" + name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct ScriptedRun {
+  explicit ScriptedRun(const std::string& name) : backend(options()), layer(backend), midi(backend), g(layer) {
+    const std::string script = read_script(name);
+    EXPECT_FALSE(script.empty()) << name;
+    backend.load_script(script);
+    layer.attach_midi(midi);
+  }
+  static HeadlessOptions options() {
+    HeadlessOptions o;
+    o.end_ms = kBound;
+    return o;
+  }
+  // Runs `look` on the game at virtual time `at_ms`.
+  void at(uint64_t at_ms, std::function<void(const Game&)> look) {
+    backend.add_action(at_ms, [this, look] { look(g); });
+  }
+  int run() { return run_program_in(g); }
+
+  HeadlessBackend backend;
+  Layer layer;
+  HeadlessMidi midi;
+  Game g;
+};
+
+bool menu_shown(const Screen& s) { return text_row_utf8(s, 3).find("メ ニ ュ") != std::string::npos; }
+
+}  // namespace
+
+TEST(ScriptedRuns, EverySettingOfTheMenuThenEnd) {
+  ScriptedRun r("menus.script");
+  r.at(10400, [](const Game& g) {
+    EXPECT_EQ(g.CoinNumber, 5);
+    EXPECT_EQ(g.CoinChoice, 5);
+    EXPECT_EQ(g.TimeChoice, 2);
+    EXPECT_EQ(g.TimeLimit, 200);
+    EXPECT_EQ(g.SpeedChoice, 1);
+    EXPECT_EQ(g.StepDelayMs, 2);
+    EXPECT_EQ(g.MenuChoice, 5);  // the menu reopened on the item just used
+  });
+  EXPECT_EQ(r.run(), 0);
+  EXPECT_LT(r.backend.elapsed(), 11'000u);  // End ended it, not the bound
+}
+
+TEST(ScriptedRuns, GamesGivenUpReturnToTheMenuWithTheLayoutsKept) {
+  ScriptedRun r("abandon.script");
+  decltype(Game::LayoutX) layout_before;
+  r.at(5900, [&](const Game& g) { layout_before = g.LayoutX; });
+  r.at(7000, [&](const Game& g) {
+    EXPECT_TRUE(menu_shown(g.io.screen));
+    EXPECT_EQ(g.LayoutX.element, layout_before.element);
+    EXPECT_EQ(g.MoverActive(1), 0);  // no shot was launched
+  });
+  EXPECT_EQ(r.run(), 0);
+  EXPECT_LT(r.backend.elapsed(), 8'000u);
+}
+
+TEST(ScriptedRuns, ClosingTheWindowMidShotEndsTheProgramCleanly) {
+  ScriptedRun r("close_mid_shot.script");
+  bool rolling = false;
+  r.at(8990, [&](const Game& g) { rolling = g.MoverActive(1) == 1 && g.ShotClock > 0; });
+  EXPECT_EQ(r.run(), 0);
+  EXPECT_TRUE(rolling);
+  EXPECT_LT(r.backend.elapsed(), 9'100u);
+}
+
+TEST(ScriptedRuns, CtrlCPausesAndThenEndsInTheMenuAndInAShot) {
+  struct Case {
+    const char* script;
+    uint64_t key_at;  // the key that ends the pause
+  };
+  for (const Case& c : {Case{"break_in_menu.script", 6600}, Case{"break_in_shot.script", 31000}}) {
+    SCOPED_TRACE(c.script);
+    ScriptedRun r(c.script);
+    bool paused = false;
+    r.at(c.key_at - 10, [&](const Game& g) {
+      for (int row = 0; row < Screen::kRows; ++row)
+        paused = paused || text_row_utf8(g.io.screen, row).find("中断しました") != std::string::npos;
+    });
+    EXPECT_EQ(r.run(), 0);
+    EXPECT_TRUE(paused);
+    // It waited for the key after the pause, and ended at that key.
+    EXPECT_GE(r.backend.elapsed(), c.key_at);
+    EXPECT_LT(r.backend.elapsed(), c.key_at + 100);
+  }
+}
