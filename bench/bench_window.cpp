@@ -2,7 +2,7 @@
 // no display every benchmark here is skipped):
 //   idle poll loop  5 s of poll_key: CPU seconds of the whole process per
 //                   wall second, against a loop that never sleeps measured in
-//                   the same run                              (target <= 5 %)
+//                   the same run                              (target <= 1 %)
 //   waits of 5 ms   1000 game waits (clock loop + idle): lateness = return
 //                   time minus the start of the clock tick that ends the wait,
 //                   on a still screen and while drawing every step
@@ -78,9 +78,10 @@ bool in_window(benchmark::State& state, Body body) {
 }
 
 // Lets the window appear and the first frames go out before measuring.
+// A wait as the game's, since an empty poll sleeps until input arrives.
 void settle(Layer& io, int ms) {
-  uint32_t start = io.clock_ms();
-  while (io.clock_ms() - start < static_cast<uint32_t>(ms)) io.poll_key();
+  uint32_t start = io.clock_ms(), elapsed;
+  while ((elapsed = io.clock_ms() - start) < static_cast<uint32_t>(ms)) io.idle(static_cast<uint32_t>(ms) - elapsed);
 }
 
 void BM_IdlePollLoop(benchmark::State& state) {

@@ -113,6 +113,28 @@ TEST(KeyPress, KeysThatTypeTextQueueNothingAsKeyEvents) {
   EXPECT_EQ(key_press_entries(SDLK_KP_8, KMOD_NUM), "");
 }
 
+TEST(KeyPress, AltEnterIsTheWindowsFullscreenSwitchAndNothingElseIs) {
+  const struct {
+    SDL_Keycode key;
+    Uint16 mod;
+    bool toggles;
+  } cases[] = {
+      {SDLK_RETURN, KMOD_LALT, true},
+      {SDLK_RETURN, KMOD_RALT, true},
+      {SDLK_KP_ENTER, KMOD_LALT, true},
+      {SDLK_RETURN, KMOD_LALT | KMOD_LSHIFT | KMOD_NUM, true},
+      {SDLK_RETURN, 0, false},
+      {SDLK_RETURN, KMOD_LALT | KMOD_LCTRL, false},
+      {SDLK_RETURN, KMOD_LALT | KMOD_LGUI, false},
+      {SDLK_F11, 0, false},
+      {SDLK_F4, KMOD_LALT, false},
+      {SDLK_a, KMOD_LALT, false},
+      {SDLK_TAB, KMOD_LALT, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(is_fullscreen_toggle(c.key, c.mod), c.toggles) << SDL_GetKeyName(c.key) << " mod " << c.mod;
+}
+
 // ------------------------------------------------------------ event translation
 
 SDL_Event key_down(SDL_Keycode key, Uint16 mod = 0) {
@@ -219,6 +241,71 @@ TEST(Translate, QuitClosesAndExposeRepaints) {
   ASSERT_EQ(t.out.size(), 2u);
   EXPECT_EQ(t.out[0].kind, InputEvent::Expose);
   EXPECT_EQ(t.out[1].kind, InputEvent::Close);
+}
+
+SDL_Event window_event(Uint8 what) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = what;
+  return e;
+}
+
+// The window hidden while the left button is held, the button released
+// while it is hidden: the release goes elsewhere, and SDL, still thinking the
+// button down, drops the next press.
+TEST(Translate, AReleaseMissedWhileHiddenCountsAndTheNextPressIsNotLost) {
+  Uint32 real = 0, sdl = 0;
+  Translated t{.translator = InputTranslator([&] { return real; }, [&] { return sdl; }), .out = {}};
+  auto buttons = [&] {
+    std::string s;
+    for (const InputEvent& e : t.out)
+      if (e.kind == InputEvent::ButtonDown || e.kind == InputEvent::ButtonUp)
+        s += (e.kind == InputEvent::ButtonDown ? "down" : "up") + std::to_string(e.button) + " ";
+    t.out.clear();
+    return s;
+  };
+  real = sdl = SDL_BUTTON_LMASK;
+  t << mouse(SDL_MOUSEBUTTONDOWN, 100, 100);
+  t << window_event(SDL_WINDOWEVENT_FOCUS_LOST) << window_event(SDL_WINDOWEVENT_HIDDEN);
+  EXPECT_EQ(buttons(), "down0 ") << "still held while hidden";
+  EXPECT_FALSE(t.translator.watching_buttons());
+
+  real = 0;  // released elsewhere; SDL never heard of it
+  t << window_event(SDL_WINDOWEVENT_SHOWN) << window_event(SDL_WINDOWEVENT_EXPOSED);
+  EXPECT_EQ(buttons(), "up0 ");
+  EXPECT_TRUE(t.translator.watching_buttons());
+
+  t.translator.look_at_buttons(t.out);  // nothing pressed yet
+  EXPECT_EQ(buttons(), "");
+  real = SDL_BUTTON_LMASK;  // pressed: SDL sends nothing, the window system knows
+  t.translator.look_at_buttons(t.out);
+  t.translator.look_at_buttons(t.out);
+  EXPECT_EQ(buttons(), "down0 ");
+  real = sdl = 0;
+  t << mouse(SDL_MOUSEBUTTONUP, 100, 100);
+  EXPECT_EQ(buttons(), "up0 ");
+  EXPECT_FALSE(t.translator.watching_buttons());
+}
+
+TEST(Translate, APressSeenLateByAMotionAndConsistentStatesChangeNothing) {
+  Uint32 real = 0, sdl = 0;
+  Translated t{.translator = InputTranslator([&] { return real; }, [&] { return sdl; }), .out = {}};
+  // No button anywhere: window events report nothing.
+  t << window_event(SDL_WINDOWEVENT_EXPOSED) << window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
+  EXPECT_FALSE(t.translator.watching_buttons());
+  t.out.clear();
+  // The right button's release missed; SDL stale.
+  real = sdl = SDL_BUTTON_RMASK;
+  t << mouse(SDL_MOUSEBUTTONDOWN, 10, 10, SDL_BUTTON_RIGHT);
+  real = 0;
+  t << window_event(SDL_WINDOWEVENT_RESTORED);
+  real = SDL_BUTTON_RMASK;
+  t << mouse(SDL_MOUSEMOTION, 600, 300);  // a drag after the dropped press
+  using K = InputEvent::Kind;
+  std::vector<K> kinds;
+  for (const InputEvent& e : t.out) kinds.push_back(e.kind);
+  EXPECT_EQ(kinds, (std::vector<K>{K::Move, K::ButtonDown, K::ButtonUp, K::Expose, K::Move, K::ButtonDown}));
+  EXPECT_EQ(t.out.back().button, 1);
 }
 
 // ------------------------------------------------------------ the two threads
@@ -328,6 +415,61 @@ TEST(SdlBackendHandover, InputWakesALongWait) {
   EXPECT_LT(slept, std::chrono::seconds(60));
   h.pump();
   ASSERT_EQ(h.pumped.size(), 1u);
+}
+
+// A poll that finds nothing sleeps until something arrives, not for a
+// moment at a time: nothing is waiting at the key prompt.
+TEST(SdlBackendHandover, AnEmptyPollSleepsUntilInputOrAFrameRequest) {
+  for (bool input : {true, false}) {
+    Handover h;
+    std::thread window([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      std::vector<InputEvent> batch{keys("x")};
+      if (input)
+        h.backend.post_input(batch);
+      else
+        h.backend.request_frame();
+    });
+    auto start = std::chrono::steady_clock::now();
+    h.pump();
+    h.backend.idle_poll();
+    h.pump();
+    h.backend.idle_poll();  // the second empty poll in a row sleeps
+    auto slept = std::chrono::steady_clock::now() - start;
+    window.join();
+    EXPECT_GE(slept, std::chrono::milliseconds(140)) << (input ? "input" : "frame request");
+    EXPECT_LT(slept, std::chrono::milliseconds(900)) << (input ? "input" : "frame request");
+  }
+}
+
+// A frame held back at the end of a wait goes out as soon as the game polls
+// instead, or the prompt printed right after a wait would never show.
+TEST(SdlBackendHandover, FrameHeldAtTheEndOfAWaitGoesOutWhenTheGamePolls) {
+  bool held = false;
+  for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+    Handover h;
+    std::vector<Rgb> image;
+    h.pump();
+    h.backend.request_frame();
+    h.backend.clock();
+    h.backend.idle(0);
+    h.screen.fill_rect(0, 0, 0, 0, rgb(0, 255, 0));
+    h.pump();
+    held = !h.backend.take_frame(image);
+    if (held) {
+      h.backend.idle_poll();
+      h.pump();
+      std::thread window([&] {  // the sleeping poll ends at the next request
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        h.backend.request_frame();
+      });
+      h.backend.idle_poll();
+      window.join();
+      ASSERT_TRUE(h.backend.take_frame(image));
+      EXPECT_EQ(image[0], rgb(0, 255, 0));
+    }
+  }
+  EXPECT_TRUE(held);
 }
 
 TEST(SdlBackendHandover, FrameRequestWakesALongWait) {

@@ -99,6 +99,12 @@ void SdlBackend::idle(uint32_t remaining_ms) {
 
 void SdlBackend::idle_poll() {
   if (idle_polls_ < 2 && ++idle_polls_ < 2) return;
+  // Two polls in a row found nothing, so no wait is running: a frame held
+  // back for the end of the last one can go now.
+  if (frame_due()) send_frame();
+  // No loop of the game polls against a deadline of its own, so the poll can
+  // sleep until input or a frame request arrives. The cap only keeps a loop
+  // that did from hanging.
   std::unique_lock lock(mutex_);
   wakeup_.wait_for(lock, std::chrono::nanoseconds(kPollSleepNs), [&] { return signals_.load() != 0; });
 }

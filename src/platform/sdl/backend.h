@@ -51,7 +51,8 @@ class SdlBackend : public Backend {
   static constexpr int64_t kFrameMarginNs = 1'000'000;
   static constexpr int64_t kFrameGraceNs = 1'000'000;
   static constexpr int64_t kMaxFrameDelayNs = 5'000'000;
-  static constexpr int64_t kPollSleepNs = 1'000'000;
+  // A poll that found nothing sleeps until input or a frame request, or this long.
+  static constexpr int64_t kPollSleepNs = 1'000'000'000;
 
  private:
   enum : uint32_t { kInput = 1, kFrame = 2 };

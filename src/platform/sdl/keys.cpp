@@ -61,6 +61,10 @@ std::string key_press_entries(SDL_Keycode key, Uint16 modifiers) {
   return {};
 }
 
+bool is_fullscreen_toggle(SDL_Keycode key, Uint16 modifiers) {
+  return (key == SDLK_RETURN || key == SDLK_KP_ENTER) && (modifiers & KMOD_ALT) && !(modifiers & (KMOD_CTRL | KMOD_GUI));
+}
+
 std::string text_input_entries(const char* utf8) { return to_cp932(utf8); }
 
 }  // namespace topiary

@@ -15,6 +15,7 @@
 #include "platform/sdl/sound.h"
 #include "platform/sdl/clock.h"
 #include "platform/sdl/input.h"
+#include "platform/sdl/keys.h"
 #include "platform/sdl/window.h"
 
 namespace topiary {
@@ -35,6 +36,7 @@ void keep_stop_signals_off_this_thread() {
 // thread has composed it.
 void window_loop(SdlWindow& window, SdlBackend& backend, SoundOutput& sound, const std::atomic<bool>& done) {
   constexpr int kMaxWaitMs = 50;  // bounds how late a quit signal is noticed
+  constexpr int kButtonWatchMs = 10;  // a click is longer than this
   InputTranslator translator;
   std::vector<InputEvent> input;
   std::vector<Rgb> image;
@@ -49,10 +51,15 @@ void window_loop(SdlWindow& window, SdlBackend& backend, SoundOutput& sound, con
     }
     int64_t until_request_ms = (next_request - now + 999'999) / 1'000'000;
     int timeout = requested ? kMaxWaitMs : static_cast<int>(std::clamp<int64_t>(until_request_ms, 0, kMaxWaitMs));
+    if (translator.watching_buttons()) timeout = std::min(timeout, kButtonWatchMs);
     bool repaint = false;
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeout)) {
       do {
+        if (event.type == SDL_KEYDOWN && is_fullscreen_toggle(event.key.keysym.sym, event.key.keysym.mod)) {
+          if (!event.key.repeat) window.toggle_fullscreen();
+          continue;  // this Enter is the window's, not the game's
+        }
         if (event.type == SDL_WINDOWEVENT) {
           switch (event.window.event) {
             case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -71,6 +78,7 @@ void window_loop(SdlWindow& window, SdlBackend& backend, SoundOutput& sound, con
         translator.translate(event, window.view(), input);
       } while (SDL_PollEvent(&event));
     }
+    if (translator.watching_buttons()) translator.look_at_buttons(input);
     backend.post_input(input);
     if (backend.take_frame(image)) {
       // Frames come when the game next reaches a clock reading or a wait, a

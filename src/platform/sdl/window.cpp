@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/sdl/gl_probe.h"
+
 namespace topiary {
 namespace {
 
@@ -15,24 +17,15 @@ bool invisible_driver_not_asked_for() {
   return invisible && !(asked && std::strstr(asked, driver));
 }
 
-// Mesa's software rasterisers (llvmpipe: no GPU, or Xvfb) spend about 4 ms
-// of CPU per frame in their worker threads on one textured rectangle; SDL's
-// own software renderer, writing to shared memory, needs a tenth of that.
-bool gl_renders_in_software(SDL_Renderer* renderer) {
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
-  if (!SDL_GL_GetCurrentContext()) return false;
-  using GetString = const unsigned char* (*)(unsigned);
-  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  constexpr unsigned kGlRenderer = 0x1F01;
-  const char* name = get_string ? reinterpret_cast<const char*>(get_string(kGlRenderer)) : nullptr;
-  return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
-                  std::strstr(name, "Software Rasterizer"));
-}
-
 }  // namespace
 
 SdlWindow::SdlWindow() {
+  // Mesa's software rasterisers (llvmpipe: no GPU, or Xvfb) spend about 4 ms
+  // of CPU per frame in their worker threads on one textured rectangle; SDL's
+  // own software renderer, writing to X shared memory, needs a tenth of that.
+  // The probe runs in a child, so a software GL never loads into this process.
+  const bool software = !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && probe_gl() != GlKind::hardware;
+  if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // no GL behind the window surface either
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) throw WindowError(std::string("SDL: ") + SDL_GetError());
   auto fail = [this](const std::string& what) {
     std::string message = what + ": " + SDL_GetError();
@@ -50,14 +43,8 @@ SdlWindow::SdlWindow() {
   window_ = SDL_CreateWindow("Topiary-Run", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, Screen::kWidth,
                              Screen::kHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) fail("cannot create the window");
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  renderer_ = SDL_CreateRenderer(window_, -1, software ? SDL_RENDERER_SOFTWARE : 0);
   if (!renderer_) fail("cannot create a renderer");
-  if (!SDL_GetHint(SDL_HINT_RENDER_DRIVER) && gl_renders_in_software(renderer_)) {
-    SDL_DestroyRenderer(renderer_);
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // not GL behind the window surface either
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) fail("cannot create a software renderer");
-  }
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, Screen::kWidth,
                                Screen::kHeight);
   if (!texture_) fail("cannot create the texture");
@@ -93,6 +80,15 @@ void SdlWindow::update_view() {
                     ? mode.refresh_rate
                     : 60;
 }
+
+void SdlWindow::toggle_fullscreen() {
+  // Desktop fullscreen keeps the display's mode: no mode switch, no flicker,
+  // and the bars around the picture are ours.
+  SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  update_view();
+}
+
+bool SdlWindow::fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
 
 void SdlWindow::render() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);

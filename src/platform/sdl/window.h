@@ -27,6 +27,10 @@ class SdlWindow {
   void present(const Rgb* image);
   // Presents the last uploaded picture again (after an expose or a resize).
   void present_again();
+  // Desktop fullscreen on or off; the picture keeps its aspect and whole-number
+  // scale there as in any window large enough.
+  void toggle_fullscreen();
+  bool fullscreen() const;
   // Re-reads the window size after a resize or a move to another display.
   void update_view();
 
