@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -200,4 +201,84 @@ TEST_F(Replay, ASnapshotThatCannotBeWrittenEndsTheRunWithStatus1) {
     EXPECT_NE(r.err.find("no-such-dir/a."), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(path("later.json")));
   }
+}
+
+namespace {
+
+struct Spot {
+  int x = 0, y = 0;        // where the rover goes down, graphics y up
+  int aim_x = 0, aim_y = 0;  // the end of the drag: the stone's centre
+};
+
+// A free place for the rover 2 pixels from stone 6 of a stored layout, so
+// that a drag towards the stone's centre digs it within two steps.
+Spot beside_stone_6(const json& garden) {
+  const double x6 = garden[5]["x"], y6 = garden[5]["y"], r6 = garden[5]["r"];
+  for (int degrees = 0; degrees < 360; degrees += 5) {
+    const double a = degrees * 3.14159265358979 / 180;
+    Spot s{static_cast<int>(std::lround(x6 + (r6 + 12) * std::cos(a))),
+           static_cast<int>(std::lround(y6 + (r6 + 12) * std::sin(a))), static_cast<int>(std::lround(x6)),
+           static_cast<int>(std::lround(y6))};
+    if (s.x < 92 || s.x > 528 || s.y < 28 || s.y > 404) continue;
+    bool free = true;
+    for (size_t k = 0; k < garden.size() && free; ++k) {
+      const double dx = static_cast<double>(garden[k]["x"]) - s.x, dy = static_cast<double>(garden[k]["y"]) - s.y;
+      const double d = std::sqrt(dx * dx + dy * dy), touch = static_cast<double>(garden[k]["r"]) + 10;
+      free = k == 5 ? d > touch + 0.5 && d < touch + 3 : d > touch + 4;
+    }
+    if (free) return s;
+  }
+  ADD_FAILURE() << "no free place beside stone 6";
+  return {};
+}
+
+}  // namespace
+
+TEST_F(Replay, AThreeGardenGameWithOneCoinEachReplaysBackToTheMenuAndEnd) {
+  // One coin per garden (a new set of gardens comes with the choice), then
+  // the layouts are read back to aim every shot at the coin stone.
+  const std::string settings =
+      "4000 key Down\n4100 key Enter\n4200 key Left\n4300 key Left\n4400 key Enter\n"
+      "7000 key Up\n";
+  Outcome first = replay(settings + "6900 state menu.json\n", "--until 7000");
+  ASSERT_EQ(first.status, 0) << first.err;
+  const json menu = dump("menu.json");
+  ASSERT_EQ(menu["CoinNumber"], 1.0);
+  ASSERT_EQ(menu["MenuChoice"], 2.0);
+
+  std::string script = settings + "7100 key Enter\n";  // Start
+  int slot = 8000;
+  for (int garden = 0; garden < 3; ++garden, slot += 11000) {
+    Spot s = beside_stone_6(menu["layouts"][garden]);
+    auto at = [&](int ms) { return std::to_string(slot + ms) + " "; };
+    auto row = [](int y) { return std::to_string(432 - y); };
+    script += at(0) + "move " + std::to_string(s.x) + " " + row(s.y) + "\n" + at(10) + "down left\n" + at(20) +
+              "up left\n";  // placed; a second later the drag is read
+    script += at(1500) + "down left\n" + at(1510) + "move " + std::to_string(s.aim_x) + " " + row(s.aim_y) + "\n" +
+              at(1520) + "up left\n";
+    script += at(9900) + "state garden" + std::to_string(garden + 1) + ".json\n";
+    script += at(10000) + "key Space\n";  // after the prompt: the next garden, or the menu
+  }
+  script += std::to_string(slot) + " state final.json\n" + std::to_string(slot) + " shot final.png\n" +
+            std::to_string(slot + 100) + " key Up\n" + std::to_string(slot + 200) + " key Enter\n" +  // End
+            std::to_string(slot + 300) + " state after.json\n";
+
+  Outcome r = replay(script);
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (int garden = 1; garden <= 3; ++garden) {
+    SCOPED_TRACE(garden);
+    json d = dump("garden" + std::to_string(garden) + ".json");
+    EXPECT_EQ(d["FieldNo"], garden);
+    EXPECT_EQ(d["CoinsThisField"], 1.0);
+    EXPECT_EQ(d["objects"][5]["ObjState"], 1.0) << "the coin stone is dug";
+    EXPECT_EQ(d["text_rows"][22].get<std::string>().substr(29, 16), "* Push any key *");
+  }
+  json d = dump("final.json");
+  EXPECT_EQ(d["text_rows"][3].get<std::string>().find("メ ニ ュ"), 33u) << "back in the menu";
+  EXPECT_EQ(d["MenuChoice"], 1.0);
+  EXPECT_EQ(d["SideScore"][1].get<double>() + d["SideScore"][2].get<double>(), 3.0);
+  EXPECT_EQ(d["beeps"].size(), 3u) << "one beep a coin";
+  EXPECT_FALSE(d["midi"].empty()) << "every bounce sounds a note";
+  EXPECT_NE(r.err.find("not reached: the run ended at " + std::to_string(slot + 200)), std::string::npos)
+      << "End ends the run at once: " << r.err;
 }
