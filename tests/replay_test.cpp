@@ -282,3 +282,13 @@ TEST_F(Replay, AThreeGardenGameWithOneCoinEachReplaysBackToTheMenuAndEnd) {
   EXPECT_NE(r.err.find("not reached: the run ended at " + std::to_string(slot + 200)), std::string::npos)
       << "End ends the run at once: " << r.err;
 }
+
+TEST_F(Replay, WithoutMidiTheProgramRunsTheSameAndSilently) {
+  const std::string script = "3900 state s.json\n3900 shot s.png\n";
+  ASSERT_EQ(replay(script, "--until 4000").status, 0);
+  EXPECT_EQ(dump("s.json")["MidiReady"], 1.0);
+  fs::rename(path("s.png"), path("with.png"));
+  ASSERT_EQ(replay(script, "--until 4000 --no-midi").status, 0);
+  EXPECT_EQ(dump("s.json")["MidiReady"], -1.0);
+  EXPECT_EQ(read_all(path("s.png")), read_all(path("with.png"))) << "the menu looks the same";
+}
