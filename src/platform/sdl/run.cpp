@@ -87,6 +87,7 @@ void window_loop(SdlWindow& window, SdlBackend& backend, SoundOutput& sound, con
       const int64_t period = 1'000'000'000 / window.refresh_hz();
       int64_t start = monotonic_ns();
       window.present(image.data());
+      sound.picture_shown();
       requested = false;
       next_request = std::max(last_request + period, start + period / 2);
     } else if (repaint) {

@@ -27,6 +27,7 @@ SoundConfig SoundConfig::from_environment() {
   c.port = parse_port_setting(port);
   if (port) c.port_text = port;
   c.soundfont = find_soundfont(DataDirs::from_environment());
+  c.soundfont_after_first_picture = true;
   return c;
 }
 
@@ -47,6 +48,11 @@ SoundOutput::SoundOutput(SoundConfig config) : config_(std::move(config)) {
 }
 
 SoundOutput::~SoundOutput() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;  // a SoundFont not loaded yet need not be
+    changed_.notify_all();
+  }
   if (thread_.joinable()) thread_.join();
   if (device_) SDL_CloseAudioDevice(device_);  // the callback has stopped after this
   if (audio_subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -65,7 +71,11 @@ void SoundOutput::start_up() {
   open_audio();
   const bool builtin = !seq_ && config_.port.kind != PortSetting::none && device_ != 0 && !config_.soundfont.empty();
   if (!seq_) decide(builtin ? Route::builtin : Route::none);
-  if (builtin) {
+  if (builtin && config_.soundfont_after_first_picture) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(kPictureWaitMs), [&] { return picture_shown_ || stopping_; });
+  }
+  if (builtin && !stopping()) {
     std::unique_ptr<Synth> synth = Synth::load(config_.soundfont, mixer_owned_->sample_rate());
     if (synth)
       mixer_owned_->install_synth(std::move(synth));
@@ -87,7 +97,9 @@ void SoundOutput::choose_external() {
   const bool asked = config_.port.kind == PortSetting::address;
   if (!seq) {
     if (asked)
-      std::fprintf(stderr, "topiary-run: TOPIARY_MIDI_PORT=%d:%d, but there is no ALSA sequencer\n",
+      std::fprintf(stderr,
+                   "topiary-run: TOPIARY_MIDI_PORT=%d:%d, but there is no ALSA sequencer; choosing the output as "
+                   "if it were not set\n",
                    config_.port.port.client, config_.port.port.port);
     return;
   }
@@ -122,6 +134,11 @@ void SoundOutput::open_audio() {
   mixer_owned_ = std::make_unique<AudioMixer>(got.freq);
   mixer_.store(mixer_owned_.get(), std::memory_order_release);
   SDL_PauseAudioDevice(device_, 0);
+}
+
+bool SoundOutput::stopping() {
+  std::lock_guard lock(mutex_);
+  return stopping_;
 }
 
 void SoundOutput::decide(Route r) {
@@ -196,6 +213,13 @@ void SoundOutput::send_short(uint32_t message) {
 }
 
 void SoundOutput::close() { opened_ = false; }
+
+void SoundOutput::picture_shown() {
+  if (picture_shown_.load(std::memory_order_relaxed)) return;
+  std::lock_guard lock(mutex_);
+  picture_shown_ = true;
+  changed_.notify_all();
+}
 
 void SoundOutput::beep() {
   if (AudioMixer* m = mixer_.load(std::memory_order_acquire)) m->beep();

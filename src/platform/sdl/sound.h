@@ -28,6 +28,10 @@ struct SoundConfig {
   std::string port_text;      // its value, for the message about a bad one
   bool use_sequencer = true;  // false: the built-in synthesizer or nothing
   std::string soundfont;      // empty: none found
+  // Loading the SoundFont beside the window's first picture would hold that
+  // picture up by several ms; nothing is played before the menus anyway.
+  bool soundfont_after_first_picture = false;
+  // What the window program uses; the SoundFont after the first picture.
   static SoundConfig from_environment();
 };
 
@@ -46,6 +50,8 @@ class SoundOutput : public MidiOut {
 
   // Any thread; silent without an audio device.
   void beep();
+  // The window thread, after each present: lets the SoundFont load.
+  void picture_shown();
 
   enum class Route { undecided, none, external, builtin };
   // Waits up to `timeout_ms` for the choice; undecided if it has not come.
@@ -59,12 +65,15 @@ class SoundOutput : public MidiOut {
   static constexpr int kRate = 48000, kBufferFrames = 256;
   // How long the game's MOPEN may wait for the choice of output.
   static constexpr int kChoiceWaitMs = 500;
+  // The SoundFont loads this long after the choice at the latest.
+  static constexpr int kPictureWaitMs = 1000;
 
  private:
   void start_up();
   void choose_external();
   void open_audio();
   void decide(Route r);
+  bool stopping();
   static void SDLCALL callback(void* self, Uint8* stream, int bytes);
 
   SoundConfig config_;
@@ -72,6 +81,8 @@ class SoundOutput : public MidiOut {
   std::condition_variable changed_;
   Route decided_ = Route::undecided;  // under mutex_
   bool started_ = false;              // under mutex_
+  bool stopping_ = false;             // under mutex_
+  std::atomic<bool> picture_shown_{false};  // set under mutex_
   std::atomic<Route> route_{Route::undecided};
   bool opened_ = false;  // game thread
 

@@ -33,6 +33,9 @@ Synth::~Synth() = default;
 
 std::unique_ptr<Synth> Synth::load(const std::string& soundfont, int sample_rate) {
   quiet_fluidsynth();
+  // Checked first: handed anything else, FluidSynth tries its other loaders,
+  // and one of them complains on stderr through GLib.
+  if (!fluid_is_soundfont(soundfont.c_str())) return nullptr;
   auto parts = std::make_unique<Parts>();
   parts->settings = new_fluid_settings();
   if (!parts->settings) return nullptr;

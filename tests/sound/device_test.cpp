@@ -1,0 +1,324 @@
+// The whole sound output as the window build runs it: SDL's disk audio
+// driver stands in for a sound card and its file is read back; without a
+// SoundFont or an audio device the output reports no MIDI device. The ALSA
+// sequencer is used where the machine has one.
+#include <alsa/asoundlib.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sdl/sound.h"
+#include "platform/sdl/soundfont.h"
+#include "signal.h"
+
+using namespace topiary;
+using namespace std::chrono_literals;
+using topiary::test::fundamental_hz;
+using topiary::test::peak;
+
+namespace {
+
+constexpr uint32_t kWallStart = 0x7F3C90, kWallEnd = 0x003C90;
+
+SoundConfig builtin_only(std::string soundfont) {
+  SoundConfig c;
+  c.use_sequencer = false;  // a synthesizer port on a developer's desktop would take the notes
+  c.soundfont = std::move(soundfont);
+  return c;
+}
+
+// What MON does.
+void bounce(SoundOutput& out) {
+  out.send_short(kWallStart);
+  std::this_thread::sleep_for(1ms);
+  out.send_short(kWallEnd);
+}
+
+// SDL's disk driver writes the stream to a file at the pace of a sound card.
+class DiskAudio : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/topiary-audio-XXXXXX";
+    const int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    file = pattern;
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    std::remove(file.c_str());
+  }
+  // The stream as written: interleaved stereo floats.
+  std::vector<float> written() const {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+  }
+  // The first frame from `from` on whose level passes `level`; -1 if none.
+  static long onset(const std::vector<float>& s, double level, long from = 0) {
+    for (size_t i = 2 * static_cast<size_t>(from); i < s.size(); i += 2)
+      if (std::fabs(s[i]) > level) return static_cast<long>(i / 2);
+    return -1;
+  }
+
+  // What the game said on stderr: SDL's disk driver announces itself too.
+  static std::string our_lines(const std::string& said) {
+    std::string ours;
+    size_t at = 0;
+    while (at < said.size()) {
+      size_t end = said.find('\n', at);
+      end = end == std::string::npos ? said.size() : end + 1;
+      if (said.compare(at, 12, "topiary-run:") == 0) ours += said.substr(at, end - at);
+      at = end;
+    }
+    return ours;
+  }
+
+  std::string file;
+};
+
+std::string installed_soundfont() { return find_soundfont(DataDirs::from_environment()); }
+
+TEST_F(DiskAudio, ABounceAndABeepReachTheStreamAtTheirPitches) {
+  const std::string font = installed_soundfont();
+  if (font.empty()) GTEST_SKIP() << "no General MIDI SoundFont installed (Debian package timgm6mb-soundfont)";
+  int rate = 0;
+  {
+    SoundOutput out(builtin_only(font));
+    ASSERT_EQ(out.device_count(), 1);
+    ASSERT_TRUE(out.open_default());
+    ASSERT_TRUE(out.wait_until_started(5000));
+    ASSERT_TRUE(out.has_audio_device());
+    rate = out.sample_rate();
+    std::this_thread::sleep_for(100ms);  // some silence first
+    bounce(out);
+    std::this_thread::sleep_for(700ms);
+    out.beep();
+    std::this_thread::sleep_for(300ms);
+  }
+  ASSERT_GT(rate, 0);
+  const std::vector<float> s = written();
+  const long note = onset(s, 0.02);
+  ASSERT_GT(note, 0) << "no note in " << s.size() / 2 << " frames";
+  EXPECT_LT(peak({s, rate, 0, double(note - rate / 100) / rate}), 1e-4) << "sound before the note";
+  const double at = double(note) / rate;
+  EXPECT_NEAR(fundamental_hz({s, rate, at + 0.01, at + 0.11}), 261.63, 2.6);
+  const long beep = onset(s, 0.1, note + rate / 2);
+  ASSERT_GT(beep, 0) << "no beep";
+  EXPECT_NEAR(double(beep - note) / rate, 0.7, 0.1);
+  EXPECT_NEAR(fundamental_hz({s, rate, double(beep) / rate + 0.01, double(beep) / rate + 0.1}), 880.0, 4.0);
+}
+
+TEST_F(DiskAudio, WithoutASoundFontNoMidiDeviceButTheBeepStillSounds) {
+  testing::internal::CaptureStderr();
+  int rate = 0;
+  {
+    SoundOutput out(builtin_only(""));
+    EXPECT_EQ(out.device_count(), 0);
+    EXPECT_FALSE(out.open_default());
+    ASSERT_TRUE(out.wait_until_started(5000));
+    EXPECT_TRUE(out.has_audio_device());
+    rate = out.sample_rate();
+    bounce(out);  // as a game would not, with no device: still harmless
+    std::this_thread::sleep_for(100ms);
+    out.beep();
+    std::this_thread::sleep_for(250ms);
+  }
+  EXPECT_EQ(our_lines(testing::internal::GetCapturedStderr()),
+            "topiary-run: no General MIDI SoundFont found (Debian package timgm6mb-soundfont); the bounces make no "
+            "sound\n");
+  const std::vector<float> s = written();
+  const long beep = onset(s, 0.1);
+  ASSERT_GT(beep, 0);
+  EXPECT_LT(peak({s, rate, 0, double(beep - rate / 100) / rate}), 1e-6) << "a note sounded";
+}
+
+TEST_F(DiskAudio, TopiaryMidiPortNoneSilencesTheNotesOnly) {
+  const std::string font = installed_soundfont();
+  SoundConfig c = builtin_only(font.empty() ? "/nonexistent.sf2" : font);
+  c.port = parse_port_setting("none");
+  SoundOutput out(c);
+  EXPECT_EQ(out.device_count(), 0);
+  ASSERT_TRUE(out.wait_until_started(5000));
+  EXPECT_TRUE(out.has_audio_device());  // for the beep
+}
+
+TEST_F(DiskAudio, AnUnreadableSoundFontIsReportedOnceAndTheNotesGoNowhere) {
+  std::ofstream(file + ".sf2") << "not a SoundFont";
+  testing::internal::CaptureStderr();
+  {
+    SoundOutput out(builtin_only(file + ".sf2"));
+    // Chosen before loading, as an output whose open failed later.
+    EXPECT_EQ(out.device_count(), 1);
+    EXPECT_TRUE(out.open_default());
+    ASSERT_TRUE(out.wait_until_started(5000));
+    for (int i = 0; i < 20; ++i) bounce(out);
+    std::this_thread::sleep_for(50ms);
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  std::remove((file + ".sf2").c_str());
+  EXPECT_EQ(said.find("CRITICAL **"), std::string::npos) << said;  // nothing from the libraries' innards
+  EXPECT_EQ(our_lines(said), "topiary-run: cannot load the SoundFont " + file + ".sf2; the bounces make no sound\n");
+  EXPECT_LT(peak({written(), 48000, 0, 10}), 1e-6);
+}
+
+TEST_F(DiskAudio, TheWindowProgramsSoundFontWaitsForTheFirstPicture) {
+  const std::string font = installed_soundfont();
+  if (font.empty()) GTEST_SKIP() << "no General MIDI SoundFont installed (Debian package timgm6mb-soundfont)";
+  SoundConfig c = builtin_only(font);
+  c.soundfont_after_first_picture = true;
+  {
+    SoundOutput out(c);
+    EXPECT_EQ(out.device_count(), 1);  // the choice does not wait
+    EXPECT_FALSE(out.wait_until_started(300));
+    out.picture_shown();
+    EXPECT_TRUE(out.wait_until_started(5000));
+  }
+  // Ending before any picture does not wait for the SoundFont.
+  const auto start = std::chrono::steady_clock::now();
+  {
+    SoundOutput out(c);
+    EXPECT_EQ(out.device_count(), 1);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(SoundOutput::kPictureWaitMs / 2));
+}
+
+TEST(NoAudioDevice, NoMidiDeviceNothingBlocksNothingPrinted) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  const std::string font = installed_soundfont();
+  testing::internal::CaptureStderr();
+  const auto start = std::chrono::steady_clock::now();
+  {
+    SoundOutput out(builtin_only(font.empty() ? "/nonexistent.sf2" : font));
+    EXPECT_EQ(out.device_count(), 0);
+    EXPECT_FALSE(out.open_default());
+    ASSERT_TRUE(out.wait_until_started(5000));
+    EXPECT_FALSE(out.has_audio_device());
+    EXPECT_EQ(out.sample_rate(), 0);
+    for (int i = 0; i < 100; ++i) {
+      bounce(out);
+      out.beep();
+    }
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  unsetenv("SDL_AUDIODRIVER");
+}
+
+TEST(BadPortSetting, OneClearMessageThenTheUsualChoice) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  SoundConfig c = builtin_only("");
+  c.port_text = "FLUID\x1b[2J:0";
+  c.port = parse_port_setting(c.port_text.c_str());
+  testing::internal::CaptureStderr();
+  {
+    SoundOutput out(c);
+    EXPECT_EQ(out.device_count(), 0);
+    ASSERT_TRUE(out.wait_until_started(5000));
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "topiary-run: TOPIARY_MIDI_PORT=\"FLUID?[2J:0\" is neither client:port (two numbers, as \"aconnect -o\" "
+            "lists them) nor none; choosing the output as if it were not set\n");
+  unsetenv("SDL_AUDIODRIVER");
+}
+
+// ------------------------------------------------------------ the ALSA sequencer
+
+// A synthesizer of the test's own: a second sequencer client with a port of
+// synthesizer type that records what reaches it.
+struct TestSynthClient {
+  snd_seq_t* seq = nullptr;
+  int port = -1;
+  explicit TestSynthClient(snd_seq_t* s) : seq(s) {
+    snd_seq_set_client_name(seq, "Topiary Test Synth");
+    port = snd_seq_create_simple_port(seq, "Test Synth", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+                                      SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SYNTHESIZER);
+  }
+  ~TestSynthClient() { snd_seq_close(seq); }
+  SeqAddress address() const { return {snd_seq_client_id(seq), port}; }
+  // The next note event within a second, as "type channel key velocity".
+  std::string next_note() {
+    pollfd fds[4];
+    const int n = snd_seq_poll_descriptors(seq, fds, 4, POLLIN);
+    for (;;) {
+      if (snd_seq_event_input_pending(seq, 1) == 0 && poll(fds, static_cast<nfds_t>(n), 1000) <= 0) return "nothing";
+      snd_seq_event_t* ev = nullptr;
+      if (snd_seq_event_input(seq, &ev) < 0 || !ev) continue;
+      if (ev->type != SND_SEQ_EVENT_NOTEON && ev->type != SND_SEQ_EVENT_NOTEOFF) continue;  // e.g. the connection
+      return std::string(ev->type == SND_SEQ_EVENT_NOTEON ? "on " : "off ") + std::to_string(ev->data.note.channel) +
+             " " + std::to_string(ev->data.note.note) + " " + std::to_string(ev->data.note.velocity);
+    }
+  }
+};
+
+std::unique_ptr<TestSynthClient> open_test_synth() {
+  silence_alsa_errors();
+  snd_seq_t* seq = nullptr;
+  if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) < 0) return nullptr;
+  return std::make_unique<TestSynthClient>(seq);
+}
+
+constexpr const char* kNoSequencer =
+    "no ALSA sequencer on this machine (no /dev/snd/seq: no sound card, or the snd-seq module is not loaded); "
+    "the port choice is tested on port lists by ChoosePort";
+
+TEST(AlsaSequencer, ThePortsAreDescribedAndTheNewestSynthesizerIsChosen) {
+  std::unique_ptr<SeqOutput> out = SeqOutput::open();
+  if (!out) GTEST_SKIP() << kNoSequencer;
+  std::unique_ptr<TestSynthClient> synth = open_test_synth();
+  ASSERT_NE(synth, nullptr);
+  ASSERT_GE(synth->port, 0);
+  const std::vector<SeqPortInfo> ports = out->ports();
+  bool seen = false;
+  for (const SeqPortInfo& p : ports) {
+    if (p.address == synth->address()) {
+      seen = true;
+      EXPECT_EQ(p.client_name, "Topiary Test Synth");
+      EXPECT_TRUE(p.writable);
+      EXPECT_TRUE(p.synth);
+      EXPECT_FALSE(p.kernel_client);
+    }
+    if (p.client_name == "Midi Through") {
+      EXPECT_TRUE(p.kernel_client);
+    }
+    if (p.address.client == out->client()) {
+      EXPECT_FALSE(p.writable);  // our own port is for reading from
+    }
+  }
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(choose_port(ports, out->client()), synth->address());
+}
+
+TEST(AlsaSequencer, TheGamesMessagesArriveUnchanged) {
+  std::unique_ptr<TestSynthClient> synth = open_test_synth();
+  if (!synth) GTEST_SKIP() << kNoSequencer;
+  SoundConfig c;
+  c.port_text = std::to_string(synth->address().client) + ":" + std::to_string(synth->address().port);
+  c.port = parse_port_setting(c.port_text.c_str());
+  SoundOutput out(c);
+  ASSERT_EQ(out.route(5000), SoundOutput::Route::external);
+  ASSERT_EQ(out.device_count(), 1);
+  ASSERT_TRUE(out.open_default());
+  out.send_short(0x7F4890);  // MON(12): key 72
+  out.send_short(0x004890);
+  EXPECT_EQ(synth->next_note(), "on 0 72 127");
+  EXPECT_EQ(synth->next_note(), "on 0 72 0");  // a note-on of velocity 0, as sent
+  EXPECT_EQ(synth->next_note(), "nothing");    // and no program change or anything else
+}
+
+}  // namespace
