@@ -150,4 +150,16 @@ TEST_F(SynthRender, EveryBounceKeyOfTheScaleAtItsPitch) {
   }
 }
 
+TEST_F(SynthRender, AFullQueueNeverKeepsANoteWithoutItsEnd) {
+  // The device stalled: nothing rendered while a lone message and then more
+  // bounces than the queue holds arrive, so a note start lands in its last
+  // place.
+  mixer.send(0x003290);  // an end of key 50, alone
+  for (uint32_t i = 0; i < AudioMixer::kQueue; ++i) note(kWallStart, kWallEnd);
+  render_until(mixer, out, 2.0);
+  // A note whose end was lost would still ring at about 0.003 here.
+  EXPECT_LT(rms({out, kRate, 1.5, 2.0}), 1e-4);
+  EXPECT_GT(rms({out, kRate, 0.0, 0.1}), 0.01);  // the notes that fitted did sound
+}
+
 }  // namespace

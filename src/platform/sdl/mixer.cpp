@@ -16,7 +16,10 @@ void AudioMixer::install_synth(std::unique_ptr<Synth> synth) {
 
 void AudioMixer::send(uint32_t message) {
   const uint32_t w = written_.load(std::memory_order_relaxed);
-  if (w - read_.load(std::memory_order_acquire) >= kQueue) return;
+  // A note start is taken only with room for its end behind it: a start
+  // whose end was dropped would ring on for seconds.
+  const bool note_start = (message & 0xF0) == 0x90 && (message & 0x7F0000) != 0;
+  if (w - read_.load(std::memory_order_acquire) + (note_start ? 2 : 1) > kQueue) return;
   queue_[w % kQueue] = message;
   written_.store(w + 1, std::memory_order_release);
 }

@@ -27,8 +27,9 @@ class AudioMixer {
   bool has_synth() const { return synth_.load(std::memory_order_acquire) != nullptr; }
 
   // One thread only (the game's). Played from the start of the next render;
-  // dropped while no synthesizer is installed, or if a backlog of kQueue
-  // messages has not been rendered yet.
+  // dropped while no synthesizer is installed, or when kQueue messages wait
+  // unrendered (the audio device stalled); a note start also when only its
+  // end would still fit.
   void send(uint32_t message);
   // Any thread.
   void beep() { beeps_.fetch_add(1, std::memory_order_relaxed); }
