@@ -1,15 +1,52 @@
-// topiary-run: the game in its window.
+// topiary-run: the game in its window. It takes no options beyond --help and
+// --version, and reads no files but its font.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "platform/font.h"
 #include "platform/sdl/backend.h"
 #include "shell/program.h"
 
+namespace {
+
+constexpr const char* kUsage = "usage: topiary-run [--help | --version]";
+
+bool has_value(const char* variable) { return variable && *variable; }
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::puts("usage: topiary-run   (no options; the game runs in its window)");
+  if (argc > 1) {
+    const char* arg = argv[1];
+    if (argc == 2 && std::strcmp(arg, "--help") == 0) {
+      std::printf("%s   Topiary-Run, a garden game for two sides, in its own window: arrow keys and Enter "
+                  "in the menu, the mouse in the garden\n",
+                  kUsage);
       return 0;
     }
+    if (argc == 2 && std::strcmp(arg, "--version") == 0) {
+      std::puts("topiary-run 5.0");
+      return 0;
+    }
+    // An option of ours followed by more is refused for the extra word.
+    const bool known = std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0;
+    std::fprintf(stderr, "topiary-run: unknown argument '%s'\n%s\n", known ? argv[2] : arg, kUsage);
+    return 2;
+  }
+  // Without a display the window library would try every driver and print
+  // their complaints; one line says it all.
+  if (!has_value(std::getenv("DISPLAY")) && !has_value(std::getenv("WAYLAND_DISPLAY")) &&
+      !has_value(std::getenv("SDL_VIDEODRIVER"))) {
+    std::fprintf(stderr, "topiary-run: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+    return 1;
+  }
+  // The font first, so that a broken one is reported before a window opens.
+  try {
+    topiary::Font check(topiary::kDefaultFontPath);
+  } catch (const topiary::FontMissing& e) {
+    std::fprintf(stderr, "topiary-run: %s\n", e.what());
+    return 1;
+  }
   return topiary::run_with_window(topiary::run_program);
 }

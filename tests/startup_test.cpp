@@ -2,7 +2,10 @@
 // clock, with and without a MIDI output, and the state it leaves.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "garden_fixture.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/font.h"
 #include "platform/headless/midi.h"
 #include "pump_probe.h"
 #include "shell/startup.h"
@@ -172,4 +176,56 @@ TEST(StartUp, CreditLineHasACapitalUnderItsCircle) {
   const char c = credit.at(35 - 24);
   EXPECT_TRUE(c >= 'A' && c <= 'Z') << c;
   EXPECT_NE(credit.find("Topiary-Run"), std::string::npos);
+}
+
+// A font the program cannot use stops it before it starts, with the reason.
+TEST(StartUp, UnusableFontFilesAreRefusedWithTheirReason) {
+  const std::string dir = testing::TempDir() + "startup_font_test/";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "a_directory");
+  auto write = [&](const std::string& name, const std::string& content) {
+    std::ofstream(dir + name, std::ios::binary) << content;
+    return dir + name;
+  };
+  const std::string a_line = "0041:0000000018242442427E424242420000\n";
+  const std::string good = "0020:00000000000000000000000000000000\n" + a_line;
+  struct Case {
+    std::string path;
+    const char* reason;  // nullptr: the font is usable
+  };
+  std::vector<Case> cases = {
+      {write("good.hex", good), nullptr},
+      {dir + "missing.hex", "no font file at"},
+      {dir + "a_directory", "is not a regular file"},
+      {write("empty.hex", ""), "is empty"},
+      {write("text.hex", "this is not a font\n"), "is not a hex font"},
+      {write("binary.hex", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)), "is not a hex font"},
+      {write("cut.hex", good + "0042:000000007C42427C"), "is not a hex font"},
+      {write("no_a.hex", "0020:00000000000000000000000000000000\n"), "is not a hex font"},
+  };
+  if (::geteuid() != 0) {  // root reads it anyway
+    const std::string locked = write("locked.hex", good);
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    cases.push_back({locked, "cannot be read: Permission denied"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    HeadlessBackend backend;
+    LayerOptions options;
+    options.font_path = c.path;
+    try {
+      Layer layer(backend, options);
+      EXPECT_EQ(c.reason, nullptr) << "accepted";
+      layer.print_text("A");
+      EXPECT_NE(layer.screen.screen_pixel(3, 5), kBackground) << "the A shows";
+    } catch (const FontMissing& e) {
+      ASSERT_NE(c.reason, nullptr) << e.what();
+      const std::string message = e.what();
+      EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+      EXPECT_NE(message.find(c.path), std::string::npos) << message;
+      EXPECT_NE(message.find("apt-get install"), std::string::npos) << message;
+      EXPECT_EQ(message.find('\n'), std::string::npos) << "one line";
+    }
+  }
+  std::filesystem::remove_all(dir);
 }

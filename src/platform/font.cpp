@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/codepage.h"
 
 namespace topiary {
@@ -30,21 +33,61 @@ long line_code_point(const char* p, const char* end) {
   return digits > 0 && p < end ? cp : -1;
 }
 
+// True when the line at p is "XXXX:" followed by 32 or 64 hex digits.
+bool whole_glyph_line(const char* p, const char* end) {
+  const char* eol = p;
+  while (eol < end && *eol != '\n' && *eol != '\r') ++eol;
+  if (line_code_point(p, eol) < 0) return false;
+  const char* bits = p;
+  while (*bits != ':') ++bits;
+  ++bits;
+  const auto n = eol - bits;
+  if (n != 32 && n != 64) return false;
+  for (const char* q = bits; q < eol; ++q)
+    if (hex_value(*q) < 0) return false;
+  return true;
+}
+
+// The start of the last line that holds anything.
+const char* last_line(const char* begin, const char* end) {
+  const char* p = end;
+  while (p > begin && (p[-1] == '\n' || p[-1] == '\r')) --p;
+  while (p > begin && p[-1] != '\n') --p;
+  return p;
+}
+
 }  // namespace
 
 Font::Font(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw FontMissing(path);
+  if (fd < 0) {
+    if (errno == ENOENT) throw FontMissing(path);
+    throw FontMissing(path, std::string("cannot be read: ") + std::strerror(errno));
+  }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    throw FontMissing(path);
+    throw FontMissing(path, "is not a regular file");
+  }
+  if (st.st_size <= 0) {
+    ::close(fd);
+    throw FontMissing(path, "is empty");
   }
   void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  const int map_error = errno;
   ::close(fd);
-  if (map == MAP_FAILED) throw FontMissing(path);
+  if (map == MAP_FAILED) throw FontMissing(path, std::string("cannot be read: ") + std::strerror(map_error));
   data_ = static_cast<const char*>(map);
   size_ = static_cast<size_t>(st.st_size);
+  // A damaged file would otherwise show every character blank: it must
+  // start and end with glyph lines and hold the letter A.
+  Glyph probe;
+  if (!whole_glyph_line(data_, data_ + size_) || !whole_glyph_line(last_line(data_, data_ + size_), data_ + size_) ||
+      !find(U'A', probe, false)) {
+    ::munmap(const_cast<char*>(data_), size_);
+    data_ = nullptr;
+    throw FontMissing(path, "is not a hex font");
+  }
 }
 
 Font::~Font() {

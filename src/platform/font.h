@@ -12,10 +12,15 @@ namespace topiary {
 inline constexpr const char* kDefaultFontPath = "/usr/share/unifont/unifont_jp.hex";
 inline constexpr const char* kFontPackage = "unifont";
 
+// The font cannot be used: no file, a file that cannot be read, or one that
+// is not a hex font (damaged or something else under the font's name).
 struct FontMissing : std::runtime_error {
   explicit FontMissing(const std::string& path)
-      : std::runtime_error("cannot read the font file " + path + " (install the Debian package '" + kFontPackage +
+      : std::runtime_error("no font file at " + path + " (install the Debian package '" + kFontPackage +
                            "': apt-get install " + kFontPackage + ")") {}
+  FontMissing(const std::string& path, const std::string& why)
+      : std::runtime_error("the font file " + path + " " + why + " (reinstall the Debian package '" + kFontPackage +
+                           "': apt-get install --reinstall " + kFontPackage + ")") {}
 };
 
 // A glyph placed in a 16-pixel-wide, 18-row box: bit 15 of row 0 is the
@@ -26,7 +31,8 @@ struct Glyph {
 
 class Font {
  public:
-  explicit Font(const std::string& path);  // throws FontMissing
+  // Throws FontMissing, also when the file is there but is not a hex font.
+  explicit Font(const std::string& path);
   ~Font();
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
