@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# topiary-run's command line and its refusal to start without a display:
+# exit statuses and what it prints, without opening any window.
+set -uo pipefail
+run=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+bad=0
+
+# expect STATUS STREAM PATTERN ARGS...: the run exits with STATUS and prints
+# exactly one line, matching PATTERN, on STREAM (out or err), nothing on the other.
+expect() {
+  local want=$1 stream=$2 pattern=$3
+  shift 3
+  env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$run" "$@" >"$work/out" 2>"$work/err"
+  local got=$?
+  local other=err
+  [ "$stream" = err ] && other=out
+  local lines
+  lines=$(wc -l <"$work/$stream")
+  if [ "$got" -ne "$want" ]; then
+    echo "FAIL: topiary-run $*: status $got, not $want" >&2
+    bad=1
+  fi
+  if ! grep -qE -- "$pattern" "$work/$stream"; then
+    echo "FAIL: topiary-run $*: no line matching '$pattern' on std$stream:" >&2
+    cat "$work/$stream" >&2
+    bad=1
+  fi
+  if [ -s "$work/$other" ]; then
+    echo "FAIL: topiary-run $*: unexpected std$other:" >&2
+    cat "$work/$other" >&2
+    bad=1
+  fi
+  echo "$lines"
+}
+
+[ "$(expect 0 out '^usage: topiary-run' --help)" -eq 1 ] || { echo "FAIL: --help is not one line" >&2; bad=1; }
+[ "$(expect 0 out '^topiary-run [0-9]' --version)" -eq 1 ] || { echo "FAIL: --version is not one line" >&2; bad=1; }
+# Anything else: which argument, and the usage.
+expect 2 err "unknown argument '-x'" -x >/dev/null
+expect 2 err '^usage: topiary-run' --verbose >/dev/null
+expect 2 err "unknown argument 'extra'" --help extra >/dev/null
+expect 2 err "unknown argument 'play'" play >/dev/null
+# No display: one line naming it, status 1.
+[ "$(expect 1 err 'no display' )" -eq 1 ] || { echo "FAIL: no display is not one line" >&2; bad=1; }
+
+[ "$bad" -eq 0 ] && echo "topiary-run: options, usage and the missing display as they should be"
+exit "$bad"
