@@ -58,7 +58,7 @@ void window_loop(SdlWindow& window, SdlBackend& backend, SoundOutput& sound, con
       do {
         if (event.type == SDL_KEYDOWN && is_fullscreen_toggle(event.key.keysym.sym, event.key.keysym.mod)) {
           if (!event.key.repeat) window.toggle_fullscreen();
-          continue;  // this Enter is the window's, not the game's
+          // continue;
         }
         if (event.type == SDL_WINDOWEVENT) {
           switch (event.window.event) {
@@ -105,7 +105,7 @@ int run_with_window(const std::function<int(Layer&)>& program) {
     window = std::make_unique<SdlWindow>();
   } catch (const WindowError& e) {
     std::fprintf(stderr, "topiary-run: cannot open the window: %s\n", e.what());
-    return 2;
+    return 1;  // a failure to start, like a missing font; 2 is for bad arguments
   }
   const Uint32 wake_type = window->wake_event();
   auto wake = [wake_type] {
