@@ -58,7 +58,7 @@ void window_loop(SdlWindow& window, SdlBackend& backend, SoundOutput& sound, con
       do {
         if (event.type == SDL_KEYDOWN && is_fullscreen_toggle(event.key.keysym.sym, event.key.keysym.mod)) {
           if (!event.key.repeat) window.toggle_fullscreen();
-          // continue;
+          continue;  // this Enter is the window's, not the game's
         }
         if (event.type == SDL_WINDOWEVENT) {
           switch (event.window.event) {
