@@ -1,6 +1,7 @@
 // Draws a known picture through the layer in the real window, then reports
 // on stdout every key-queue entry and every change of the pointer state it
-// receives, until the window is closed or the process is told to stop.
+// receives, until the window is closed or the process is told to stop. The
+// key g paints a box over the text of row 12.
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -45,6 +46,9 @@ int probe(Layer& io) {
     for (;;) {
       std::string k = io.poll_key();
       if (!k.empty()) say("key %d", static_cast<unsigned char>(k[0]));
+      // g: a box over the text of row 12, which stays in the text layer and
+      // shows again only when the window is repainted.
+      if (k == "g") io.fill_box(272, 198, 359, 215, 8);
       const Pointer& p = io.pointer;
       if (p.x != seen.x || p.y != seen.y) say("move %d %d", p.x, p.y);
       if (p.left != seen.left) say("button 0 %s", p.left ? "down" : "up");

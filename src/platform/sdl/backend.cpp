@@ -82,6 +82,7 @@ void SdlBackend::idle(uint32_t remaining_ms) {
   // The wait ends at the first clock reading past its time: the tick that
   // starts `remaining_ms` + 1 after the last reading's.
   wait_end_ns_ = (last_clock_ms_ + static_cast<int64_t>(remaining_ms) + 1) * 1'000'000;
+  if (!sleeping_) return;  // frames still keep off the end of the wait
   const int64_t wake = wait_end_ns_ - kWakeEarlyNs;
   const int64_t frames_until = wait_end_ns_ - kFrameMarginNs;
   int64_t now = monotonic_ns();
@@ -98,7 +99,7 @@ void SdlBackend::idle(uint32_t remaining_ms) {
 }
 
 void SdlBackend::idle_poll() {
-  if (idle_polls_ < 2 && ++idle_polls_ < 2) return;
+  if (!sleeping_ || (idle_polls_ < 2 && ++idle_polls_ < 2)) return;
   // Two polls in a row found nothing, so no wait is running: a frame held
   // back for the end of the last one can go now.
   if (frame_due()) send_frame();

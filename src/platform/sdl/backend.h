@@ -34,6 +34,9 @@ class SdlBackend : public Backend {
   void idle(uint32_t remaining_ms) override;
   void idle_poll() override;
   uint64_t frames_sent() const { return frames_sent_; }
+  // Off: waits and empty polls never sleep, as if the game spun on its own:
+  // the reference that the measuring scripts compare pacing and CPU with.
+  void set_sleeping(bool on) { sleeping_ = on; }
 
   // --- window thread ---
   void post_input(std::vector<InputEvent>& events);  // moves them in, in order
@@ -83,6 +86,7 @@ class SdlBackend : public Backend {
   int64_t last_clock_ms_ = 0;    // the last clock reading, 64 bits
   int64_t wait_end_ns_ = 0;      // start of the tick that ends the current wait
   int idle_polls_ = 0;           // consecutive polls that found nothing
+  bool sleeping_ = true;
   uint64_t frames_sent_ = 0;
 };
 
@@ -90,7 +94,7 @@ class SdlBackend : public Backend {
 // a game thread and handles the window on this thread until the program
 // returns; then closes the window and returns the program's status. A
 // ProgramEnd escaping the program counts as status 0. Status 1 when the font
-// is missing, 2 when no window can be opened (both with a message on stderr).
+// is unusable or no window can be opened (both with a message on stderr).
 int run_with_window(const std::function<int(Layer&)>& program);
 
 }  // namespace topiary

@@ -1,0 +1,65 @@
+# Shared by the desktop window tests: an Xvfb of their own, waiting, reading
+# the screen back. Sourced; the caller sets `work` (a scratch folder) and
+# calls fail() on errors.
+
+xvfb_pid='' wm_pid=''
+
+# until_ok SECONDS COMMAND...: retries COMMAND until it succeeds or time is up.
+until_ok() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+# start_xvfb WxH: our own X server on a free display (Xvfb picks it).
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  until_ok 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=":$(head -1 "$work/display")"
+  # Without these SDL may pick an invisible offscreen window or a sound card.
+  export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy TOPIARY_MIDI_PORT=none
+  unset WAYLAND_DISPLAY SDL_RENDER_DRIVER
+}
+
+# start_wm: a small window manager (JWM with an empty configuration), for
+# what only a window manager does: fullscreen, minimising, focus.
+start_wm() {
+  printf '<?xml version="1.0"?>\n<JWM></JWM>\n' >"$work/jwmrc"
+  jwm -f "$work/jwmrc" >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  until_ok 10 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+    fail "the window manager did not start: $(cat "$work/wm.log")"
+}
+
+stop_x() {
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+
+client_size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+
+# pixels WIN X,Y=R,G,B ...: every listed pixel of a fresh screenshot of WIN
+# has its colour.
+pixels() {
+  local win=$1 point format='' want=''
+  shift
+  import -window "$win" "$work/shot.png" 2>/dev/null || return 1
+  for point in "$@"; do
+    local xy=${point%%=*} x=${point%%,*} y
+    y=${xy#*,}
+    format+="%[fx:round(255*p{$x,$y}.r)],%[fx:round(255*p{$x,$y}.g)],%[fx:round(255*p{$x,$y}.b)] "
+    want+="${point#*=} "
+  done
+  [ "$(convert "$work/shot.png" -format "$format" info: 2>/dev/null)" = "$want" ]
+}
+
+# white_pixels WIN X Y W H: how many pure white pixels a fresh screenshot has there.
+white_pixels() {
+  import -window "$1" "$work/shot.png" 2>/dev/null || { echo 0; return; }
+  convert "$work/shot.png" -crop "${4}x${5}+${2}+${3}" +repage -format '%c' histogram:info: |
+    awk '/#FFFFFF/ {n += $1} END {print n + 0}'
+}
