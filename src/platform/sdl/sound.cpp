@@ -44,6 +44,7 @@ SoundOutput::SoundOutput(SoundConfig config) : config_(std::move(config)) {
     sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     start_up();
+    SDL_TLSCleanup();  // SDL frees a thread's error buffer only for its own threads
   });
 }
 

@@ -43,6 +43,10 @@ std::unique_ptr<Synth> Synth::load(const std::string& soundfont, int sample_rate
   fluid_settings_setnum(parts->settings, "synth.gain", kGain);
   // Only the sound stream's thread touches the synthesizer once loaded.
   fluid_settings_setint(parts->settings, "synth.threadsafe-api", 0);
+  // Only the samples of the presets the channels start with: the game never
+  // changes program. Half the time, and loading everything would start one
+  // OpenMP thread per core that then stay for the whole run.
+  fluid_settings_setint(parts->settings, "synth.dynamic-sample-loading", 1);
   parts->synth = new_fluid_synth(parts->settings);
   if (!parts->synth) return nullptr;
   if (fluid_synth_sfload(parts->synth, soundfont.c_str(), 1) == FLUID_FAILED) return nullptr;
