@@ -181,6 +181,38 @@ TEST(BadPortSetting, OneClearMessageThenTheUsualChoice) {
 
 // ------------------------------------------------------------ the ALSA sequencer
 
+TEST(SequencerEvents, ShortMessagesBecomeTheSameEvents) {
+  const struct {
+    uint32_t message;
+    bool ok;
+    int type, channel, data1, data2;
+  } cases[] = {
+      {0x7F3C90, true, SND_SEQ_EVENT_NOTEON, 0, 60, 127},  // MON(0), start
+      {0x003C90, true, SND_SEQ_EVENT_NOTEON, 0, 60, 0},    // its end: a note-on of velocity 0, as sent
+      {0x7F4890, true, SND_SEQ_EVENT_NOTEON, 0, 72, 127},  // MON(12)
+      {0x40439F, true, SND_SEQ_EVENT_NOTEON, 15, 67, 64},
+      {0x004381, true, SND_SEQ_EVENT_NOTEOFF, 1, 67, 0},
+      {0x0005C2, true, SND_SEQ_EVENT_PGMCHANGE, 2, 5, -1},
+      {0x003C, false, 0, 0, 0, 0},    // no status byte
+      {0xF8, false, 0, 0, 0, 0},      // a system message
+      {0x803C90, false, 0, 0, 0, 0},  // a data byte of 0x80
+  };
+  for (const auto& c : cases) {
+    snd_seq_event_t ev;
+    ASSERT_EQ(encode_short_message(c.message, ev), c.ok) << std::hex << c.message;
+    if (!c.ok) continue;
+    EXPECT_EQ(ev.type, c.type) << std::hex << c.message;
+    if (c.type == SND_SEQ_EVENT_PGMCHANGE) {
+      EXPECT_EQ(ev.data.control.channel, c.channel);
+      EXPECT_EQ(ev.data.control.value, c.data1);
+    } else {
+      EXPECT_EQ(ev.data.note.channel, c.channel) << std::hex << c.message;
+      EXPECT_EQ(ev.data.note.note, c.data1) << std::hex << c.message;
+      EXPECT_EQ(ev.data.note.velocity, c.data2) << std::hex << c.message;
+    }
+  }
+}
+
 // A synthesizer of the test's own: a second sequencer client with a port of
 // synthesizer type that records what reaches it.
 struct TestSynthClient {
@@ -197,14 +229,16 @@ struct TestSynthClient {
   std::string next_note() {
     pollfd fds[4];
     const int n = snd_seq_poll_descriptors(seq, fds, 4, POLLIN);
-    for (;;) {
-      if (snd_seq_event_input_pending(seq, 1) == 0 && poll(fds, static_cast<nfds_t>(n), 1000) <= 0) return "nothing";
+    const auto deadline = std::chrono::steady_clock::now() + 1s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (snd_seq_event_input_pending(seq, 1) == 0 && poll(fds, static_cast<nfds_t>(n), 100) <= 0) continue;
       snd_seq_event_t* ev = nullptr;
       if (snd_seq_event_input(seq, &ev) < 0 || !ev) continue;
       if (ev->type != SND_SEQ_EVENT_NOTEON && ev->type != SND_SEQ_EVENT_NOTEOFF) continue;  // e.g. the connection
       return std::string(ev->type == SND_SEQ_EVENT_NOTEON ? "on " : "off ") + std::to_string(ev->data.note.channel) +
              " " + std::to_string(ev->data.note.note) + " " + std::to_string(ev->data.note.velocity);
     }
+    return "nothing";
   }
 };
 

@@ -63,9 +63,7 @@ void silence_alsa_errors() { snd_lib_error_set_handler(no_error_output); }
 struct SeqOutput::Parts {
   snd_seq_t* seq = nullptr;
   int port = -1;
-  snd_midi_event_t* encoder = nullptr;
   ~Parts() {
-    if (encoder) snd_midi_event_free(encoder);
     if (seq) snd_seq_close(seq);
   }
 };
@@ -82,7 +80,7 @@ std::unique_ptr<SeqOutput> SeqOutput::open() {
   snd_seq_set_client_name(parts->seq, "Topiary-Run");
   parts->port = snd_seq_create_simple_port(parts->seq, "Topiary-Run", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
                                            SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-  if (parts->port < 0 || snd_midi_event_new(16, &parts->encoder) < 0) return nullptr;
+  if (parts->port < 0) return nullptr;
   return std::unique_ptr<SeqOutput>(new SeqOutput(std::move(parts)));
 }
 
@@ -118,16 +116,26 @@ std::vector<SeqPortInfo> SeqOutput::ports() const {
 
 bool SeqOutput::connect(SeqAddress to) { return snd_seq_connect_to(parts_->seq, parts_->port, to.client, to.port) >= 0; }
 
-void SeqOutput::send(uint32_t message) {
-  unsigned char bytes[3] = {static_cast<unsigned char>(message), static_cast<unsigned char>(message >> 8),
-                            static_cast<unsigned char>(message >> 16)};
-  if (bytes[0] < 0x80) return;  // no status byte: not a message
+bool encode_short_message(uint32_t message, snd_seq_event& event) {
+  const unsigned char bytes[3] = {static_cast<unsigned char>(message), static_cast<unsigned char>(message >> 8),
+                                  static_cast<unsigned char>(message >> 16)};
+  // Channel messages only: a status byte, then data bytes below 0x80.
+  if (bytes[0] < 0x80 || bytes[0] >= 0xF0) return false;
   const int kind = bytes[0] & 0xF0;
-  const long length = kind == 0xC0 || kind == 0xD0 ? 2 : kind == 0xF0 ? 1 : 3;
+  const long length = kind == 0xC0 || kind == 0xD0 ? 2 : 3;
+  for (long i = 1; i < length; ++i)
+    if (bytes[i] >= 0x80) return false;
+  snd_seq_ev_clear(&event);
+  snd_midi_event_t* encoder = nullptr;
+  if (snd_midi_event_new(16, &encoder) < 0) return false;
+  const long used = snd_midi_event_encode(encoder, bytes, length, &event);
+  snd_midi_event_free(encoder);
+  return used == length && event.type != SND_SEQ_EVENT_NONE;
+}
+
+void SeqOutput::send(uint32_t message) {
   snd_seq_event_t ev;
-  snd_seq_ev_clear(&ev);
-  snd_midi_event_reset_encode(parts_->encoder);
-  if (snd_midi_event_encode(parts_->encoder, bytes, length, &ev) < length || ev.type == SND_SEQ_EVENT_NONE) return;
+  if (!encode_short_message(message, ev)) return;
   snd_seq_ev_set_source(&ev, static_cast<unsigned char>(parts_->port));
   snd_seq_ev_set_subs(&ev);
   snd_seq_ev_set_direct(&ev);

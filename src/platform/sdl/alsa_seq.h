@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct snd_seq_event;  // ALSA's, from <alsa/asoundlib.h>
+
 namespace topiary {
 
 struct SeqAddress {
@@ -37,6 +39,11 @@ struct PortSetting {
   SeqAddress port;
 };
 PortSetting parse_port_setting(const char* value);
+
+// A short message, packed as status | data1 << 8 | data2 << 16, as the
+// sequencer event it is sent as (address fields left to the caller); false
+// for anything that is not a whole channel message.
+bool encode_short_message(uint32_t message, snd_seq_event& event);
 
 // ALSA's library prints its own errors on stderr, several lines when there
 // is no sound card; the game's sound is optional, so it says nothing.
