@@ -179,7 +179,11 @@ int SoundOutput::sample_rate() {
 }
 
 int SoundOutput::device_count() {
-  switch (route()) {
+  // Waits once: a second question (open_default's) gets the answer as it
+  // stands, so a sound server that does not answer costs MOPEN 500 ms, not 1 s.
+  const Route r = route(asked_ ? 0 : kChoiceWaitMs);
+  asked_ = true;
+  switch (r) {
     case Route::external:
     case Route::builtin:
       return 1;

@@ -84,7 +84,7 @@ class SoundOutput : public MidiOut {
   bool stopping_ = false;             // under mutex_
   std::atomic<bool> picture_shown_{false};  // set under mutex_
   std::atomic<Route> route_{Route::undecided};
-  bool opened_ = false;  // game thread
+  bool opened_ = false, asked_ = false;  // game thread
 
   // Written by the start-up thread before route_ / mixer_ publish them.
   std::unique_ptr<SeqOutput> seq_;
