@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/sdl/backend.h"
+#include "platform/sdl/gl_probe.h"
 #include "platform/sdl/input.h"
 #include "platform/sdl/keys.h"
 #include "platform/sdl/view.h"
@@ -81,6 +82,24 @@ TEST(PointerToPixel, MapsOntoThePlaneAndDropsTheBars) {
       EXPECT_EQ(row, c.row) << c.px << "," << c.py;
     }
   }
+}
+
+// ------------------------------------------------------------ renderer choice
+
+TEST(GlProbe, RendererNamesTellSoftwareFromHardware) {
+  const struct {
+    const char* name;
+    GlKind kind;
+  } cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", GlKind::software},
+      {"softpipe", GlKind::software},
+      {"Mesa X11 Software Rasterizer", GlKind::software},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", GlKind::hardware},
+      {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", GlKind::hardware},
+      {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", GlKind::hardware},
+      {"", GlKind::none},
+  };
+  for (const auto& c : cases) EXPECT_EQ(classify_gl_renderer(c.name), c.kind) << c.name;
 }
 
 // ------------------------------------------------------------ keys
