@@ -3,7 +3,8 @@
 # accounting in /proc) under an Xvfb of its own:
 #   idle at the menu   CPU for 10 s at the main menu, threads, resident memory;
 #                      the same with SDL's OpenGL renderer forced (Mesa's
-#                      llvmpipe under Xvfb) as the reference
+#                      llvmpipe under Xvfb) as the reference; and with SDL's
+#                      dummy audio driver, which stands in for a sound card
 #   one shot           a whole 100-unit shot at speed 2 (tests/window/shot_probe):
 #                      CPU over the shot, and its wall-clock length against the
 #                      same shot with waits that never sleep, in the same run
@@ -106,10 +107,13 @@ one_shot() {
 
 echo "== idle at the main menu (${idle_seconds} s)"
 idle_at_menu "window's own choice"
-own_cpu=$idle_cpu own_rss=$idle_rss
+own_rss=$idle_rss
 idle_at_menu "OpenGL forced (reference)" SDL_RENDER_DRIVER=opengl
-echo "ratio CPU own/OpenGL: $(awk -v a="$own_cpu" -v b="$idle_cpu" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}');" \
-  "resident own/OpenGL: $(awk -v a="$own_rss" -v b="$idle_rss" 'BEGIN {printf "%.2f", a / b}')"
+echo "ratio resident own/OpenGL: $(awk -v a="$own_rss" -v b="$idle_rss" 'BEGIN {printf "%.2f", a / b}')"
+
+# This machine may have no sound card; SDL's dummy audio driver stands in
+# for one, to show what an open sound stream costs while the game waits.
+idle_at_menu "with an audio device" SDL_AUDIODRIVER=dummy
 
 echo "== one 100-unit shot at speed 2"
 one_shot "waits that spin (reference)" --spin
