@@ -1,0 +1,206 @@
+#!/usr/bin/env bash
+# The whole program in a real window under an Xvfb of its own, played as a
+# user plays it: the menu panel and its highlight, the settings rows with
+# their keys, a game started, the rover placed and launched with the pointer
+# and seen moving, the game given up with a right click, and End with
+# status 0. Every wait polls a screenshot against a generous deadline.
+#   e2e_test.sh PATH/TO/topiary-run
+set -euo pipefail
+game=$1
+work=$(mktemp -d)
+xvfb_pid='' game_pid=''
+
+cleanup() {
+  [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -s "$work/shot.png" ] && [ -n "${E2E_KEEP_SHOT:-}" ]; then cp "$work/shot.png" "$E2E_KEEP_SHOT"; fi
+  echo "--- game output:" >&2
+  cat "$work/out" >&2 2>/dev/null || true
+  echo "--- game errors:" >&2
+  cat "$work/err" >&2 2>/dev/null || true
+  exit 1
+}
+
+# until_ok SECONDS COMMAND...: retries COMMAND until it succeeds or time is up.
+until_ok() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+until_ok 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -1 "$work/display")"
+# Without these SDL may pick an invisible offscreen window or a sound card.
+export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+unset WAYLAND_DISPLAY
+
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$game" >"$work/out" 2>"$work/err" &
+game_pid=$!
+
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Topiary-Run$' | head -1) || true
+[ -n "$win" ] || fail "no visible window named Topiary-Run"
+# A screenshot shows only what is on the screen.
+xdotool windowmove "$win" 0 0 || true
+
+shot() { import -window "$win" "$work/shot.png" 2>/dev/null; }
+
+# pixels X,Y=R,G,B ...: every listed pixel of a fresh screenshot has its
+# colour. X and Y are window pixels, Y counted from the top.
+pixels() {
+  shot || return 1
+  local point format='' want=''
+  for point in "$@"; do
+    local xy=${point%%=*} x=${point%%,*} y
+    y=${xy#*,}
+    format+="%[fx:round(255*p{$x,$y}.r)],%[fx:round(255*p{$x,$y}.g)],%[fx:round(255*p{$x,$y}.b)] "
+    want+="${point#*=} "
+  done
+  [ "$(convert "$work/shot.png" -format "$format" info: 2>/dev/null)" = "$want" ]
+}
+
+white=255,255,255 black=0,0,0 green=0,255,0 cyan=0,255,255
+
+# --- the menu: a green frame around a cyan panel from raw column 18 to 56
+# and text rows 3 to 9; its six items on rows 4 to 9, the chosen one in
+# reverse (white cells). Columns 18 and 56 of every item are spaces, so
+# their cells show the highlight or the panel whole. The choice rows of the
+# settings (rows 13 and 14) stand over the menu until it is drawn again.
+menu_on() {
+  local item points=(300,40=$green 142,100=$green 458,100=$green 300,48=$cyan 139,100=$black 461,100=$black
+    300,38=$black 300,196=$black)
+  for item in 1 2 3 4 5 6; do
+    local row=$(((3 + item) * 18 + 9)) colour=$cyan
+    [ "$item" -eq "$1" ] && colour=$white
+    points+=("147,$row=$colour" "451,$row=$colour")
+  done
+  # ... and no choice row below it: the menu has been drawn afresh.
+  local column
+  for column in 24 30 31 32 36 37 40 42 48; do points+=("$((column * 8 + 1)),243=$black" "$((column * 8 + 1)),261=$black"); done
+  pixels "${points[@]}"
+}
+# Start-up plays the title, shows the layout message and then the menu.
+until_ok 90 menu_on 1 || fail "the menu did not appear with its first item highlighted"
+
+# key NAME EXPECTATION...: presses the key and waits for what it shows.
+key() {
+  local name=$1
+  shift
+  xdotool key --window "$win" "$name"
+  until_ok 20 "$@" || fail "after key $name: wanted $*"
+}
+
+# choice COLUMN ROW: a choice row's highlight starts at that raw column, the
+# cells of the other choices on the row stay black.
+choice() {
+  local column=$1 row=$(($2 * 18 + 9)) c points=()
+  shift 2
+  points+=("$((column * 8 + 1)),$row=$white")
+  for c in "$@"; do points+=("$((c * 8 + 1)),$row=$black"); done
+  pixels "${points[@]}"
+}
+
+# --- the settings rows: moving wraps round, Enter takes the choice
+key Down menu_on 2
+key Up menu_on 1
+key Up menu_on 6 # wraps to the last item
+key Down menu_on 1
+key Down menu_on 2
+key Return choice 36 13 24 30 42 48 # coins: 3 of 1..5 at columns 24, 30, 36, 42, 48
+key Right choice 42 13 24 30 36 48
+key Right choice 48 13 24 30 36 42
+key Right choice 24 13 30 36 42 48 # wraps to 1
+key Left choice 48 13 24 30 36 42
+key Left choice 42 13 24 30 36 48
+key Return menu_on 2 # new gardens laid out, the menu back on the coin item
+key Down menu_on 3
+key Return choice 31 13 37 # time: 100 or 200 at columns 31 and 37
+key Right choice 37 13 31
+key Return menu_on 3
+key Down menu_on 4
+key Down menu_on 5
+key Return choice 36 14 32 40 # speed: 2 of 1..3 at columns 32, 36, 40
+key Left choice 32 14 36 40   # the fastest
+key Return menu_on 5
+
+# --- a game: garden 1 with its backdrop and wall band in the game palette
+for item in 4 3 2 1; do key Up menu_on "$item"; done
+key Return pixels 30,300=0,0,140 70,200=0,140,0 548,200=0,140,0 300,8=0,140,0
+
+# The garden floor (colour 0: 60, 60, 0) from (80, 16) to (540, 416): a point
+# whose 14-pixel disc is all floor is a place the rover may go down on.
+crop=460x400+80+16
+free_spot() {
+  convert "$work/shot.png" -crop $crop +repage -fill black +opaque 'rgb(60,60,0)' -fill white \
+    -opaque 'rgb(60,60,0)' -virtual-pixel black -morphology Erode Disk:14 -transparent black sparse-color:- |
+    tr ' ' '\n' | awk -F, 'NF >= 2 {x[n] = $1; y[n++] = $2} END {if (n) print x[int(n / 2)] + 80, y[int(n / 2)] + 16}'
+}
+# rover: "X Y" of the centre of the white pixels in the garden (the rover is
+# the only white there), or nothing.
+rover() {
+  shot || return 1
+  convert "$work/shot.png" -crop $crop +repage -fill black +opaque white -transparent black sparse-color:- |
+    tr ' ' '\n' | awk -F, 'NF >= 2 {x += $1; y += $2; n++} END {if (n > 20) print int(x / n) + 80, int(y / n) + 16}'
+}
+# apart "X Y" "X Y": more than 3 pixels apart in x or y.
+apart() {
+  local a=($1) b=($2)
+  [ ${#a[@]} -eq 2 ] && [ ${#b[@]} -eq 2 ] &&
+    [ $(((a[0] - b[0]) ** 2 + (a[1] - b[1]) ** 2)) -gt 9 ]
+}
+
+shot
+spot=$(free_spot)
+[ -n "$spot" ] || fail "no free place in the garden for the rover"
+read -r x y <<<"$spot"
+xdotool mousemove --window "$win" "$x" "$y" sleep 0.1 mousedown 1 sleep 0.1 mouseup 1
+placed() { local at; at=$(rover) && ! apart "$at" "$x $y"; }
+until_ok 20 placed || fail "the rover was not placed at $x, $y (saw: $(rover))"
+
+# A second after placing, a drag towards the middle of the garden launches
+# it; a drag during that second is not read, so drag until it moves.
+tx=$((x < 310 ? x + 60 : x - 60)) ty=$((y < 216 ? y + 40 : y - 40))
+moving() {
+  # Each event a moment apart, so that the game sees every one of them.
+  xdotool mousemove --window "$win" "$x" "$y" sleep 0.1 mousedown 1 sleep 0.1 \
+    mousemove --window "$win" "$tx" "$ty" sleep 0.1 mouseup 1
+  local deadline=$((SECONDS + 2)) at
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    at=$(rover) || true
+    apart "$at" "$x $y" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+until_ok 30 moving || fail "the rover did not move after a drag"
+first=$(rover)
+until_ok 10 eval 'second=$(rover) && apart "$first" "$second"' || fail "the rover stands still at $first"
+
+# --- give the game up: a right click while the next shot's rover is being
+# placed (a key ends a garden that happens to end meanwhile)
+give_up() {
+  xdotool mousedown 3 sleep 0.1 mouseup 3 key --window "$win" space
+  menu_on 1
+}
+until_ok 90 give_up || fail "the menu did not come back after a right click"
+
+# --- End: the menu's last item ends the program with status 0
+key Up menu_on 6
+xdotool key --window "$win" Return
+until_ok 20 eval '! kill -0 "$game_pid" 2>/dev/null' || fail "the program did not end after End"
+status=0
+wait "$game_pid" || status=$?
+game_pid=''
+[ "$status" -eq 0 ] || fail "the program exited with status $status"
+echo "end-to-end test passed"
