@@ -5,6 +5,7 @@
 # and seen moving, the game given up with a right click, and End with
 # status 0. Every wait polls a screenshot against a generous deadline.
 #   e2e_test.sh PATH/TO/topiary-run
+# With E2E_KEEP_SHOT=FILE a failure keeps its last screenshot there.
 set -euo pipefail
 game=$1
 work=$(mktemp -d)
