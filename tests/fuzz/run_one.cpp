@@ -38,8 +38,18 @@ class CheckingBackend : public HeadlessBackend {
       if (g.SideScore(1) + g.SideScore(2) != g.FieldCount * g.CoinNumber) broken("coins of a game do not add up", g);
     }
     was_over = over;
-    if (g.FieldNo == 1 && last_field != 1) ++games_started;
+    if (g.FieldNo == 1 && last_field != 1) {
+      ++games_started;
+      coins_of_this_game = g.CoinNumber;
+    }
     last_field = g.FieldNo;
+    // Within a game (and after it, until the menu changes the coin number)
+    // every coin found so far went to one side: the gardens before this one
+    // gave all theirs, this one those found in it.
+    if (games_started > 0 && g.CoinNumber == coins_of_this_game &&
+        g.SideScore(1) + g.SideScore(2) != (g.FieldNo - 1) * g.CoinNumber + g.CoinsThisField) {
+      broken("coins found and coins counted differ", g);
+    }
   }
   const Game* game = nullptr;
   int games_started = 0;
@@ -47,6 +57,7 @@ class CheckingBackend : public HeadlessBackend {
 
  private:
   float last_field = 0;
+  float coins_of_this_game = 0;
   bool was_over = false;
 };
 
