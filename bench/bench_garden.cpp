@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "compare.h"
+#include "endless.h"
 #include "gfx_surface.h"
 #include "shell/game_start.h"
 
@@ -38,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 struct GameOnHeadless {
   GameOnHeadless() { topiary::set_startup_values(g); }
-  topiary::HeadlessBackend backend;
+  topiary::HeadlessBackend backend{topiary::bench::endless()};
   Layer layer{backend};
   Game g{layer};
 };

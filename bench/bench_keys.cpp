@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "compare.h"
+#include "endless.h"
 #include "platform/headless/headless.h"
 #include "platform/layer.h"
 
@@ -21,7 +22,7 @@ InputEvent key_a() {
 
 void KeyFloodIntoAFullQueue(benchmark::State& state) {
   constexpr int kKeys = 1000;
-  HeadlessBackend full_backend, open_backend;
+  HeadlessBackend full_backend(topiary::bench::endless()), open_backend(topiary::bench::endless());
   Layer full(full_backend), open(open_backend);
   while (full.keys.push('x')) {
   }

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "compare.h"
+#include "endless.h"
 #include "gfx_surface.h"
 
 #include <chrono>
@@ -30,7 +31,7 @@ using topiary::Screen;
 using Clock = std::chrono::steady_clock;
 
 struct Headless {
-  topiary::HeadlessBackend backend;
+  topiary::HeadlessBackend backend{topiary::bench::endless()};
   Layer layer{backend};
 };
 
@@ -116,7 +117,7 @@ void StartUpAndFirstLine(benchmark::State& state) {
   compare(
       state, 1,
       [&](int) {
-        topiary::HeadlessBackend backend;
+        topiary::HeadlessBackend backend{topiary::bench::endless()};
         Layer layer(backend);
         layer.print_text(line, topiary::Ending::new_line);
         benchmark::DoNotOptimize(layer.screen.cell(0, 0));

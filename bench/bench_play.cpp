@@ -13,6 +13,7 @@
 #include "garden/layout.h"
 #include "garden/load_layout.h"
 #include "garden/rover.h"
+#include "endless.h"
 #include "platform/headless/headless.h"
 #include "platform/layer.h"
 #include "screens/play_screen.h"
@@ -53,7 +54,7 @@ struct Garden {
     for (float k = 1; k <= g.ObjectCount; ++k) n += g.ObjState(k) >= 0 ? 1 : 0;
     return n;
   }
-  topiary::HeadlessBackend backend;
+  topiary::HeadlessBackend backend{topiary::bench::endless()};
   topiary::Layer layer{backend};
   Game g{layer};
 };
