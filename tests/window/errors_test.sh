@@ -36,7 +36,9 @@ one() {
   local key=$1 want_status=$2
   shift 2
   : >"$work/out"
-  "$probe" >"$work/out" 2>"$work/err" &
+  # As in the other window tests: the system's X and D-Bus libraries keep
+  # allocations LeakSanitizer would count against the probe.
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$probe" >"$work/out" 2>"$work/err" &
   pid=$!
   until_ok 20 grep -qx ready "$work/out" || fail "$key: the probe did not start"
   until_ok 20 eval 'win=$(xdotool search --sync --limit 1 --name "^Topiary-Run$" 2>/dev/null)' ||
