@@ -10,12 +10,20 @@
 //                       both in each iteration (needs a display; SDL's disk
 //                       driver writing to /dev/null stands in for a sound
 //                       card)
+//   first sound after a silence
+//                       from a beep's request to the audio callback that
+//                       plays it, when the device has closed for silence and
+//                       must open again, against the same with the device
+//                       open (SDL's dummy driver, and its disk driver writing
+//                       to /dev/null)
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/layer.h"
@@ -144,5 +152,80 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
   state.counters["ratio"] = with_s / without_s;
 }
 BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// Seconds from a beep's request until the callback has taken it.
+double until_played(SoundOutput& out) {
+  const auto t0 = Clock::now();
+  out.beep();
+  while (!out.all_played()) std::this_thread::yield();
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+bool wait_closed(SoundOutput& out) {
+  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  while (out.device_open())
+    if (Clock::now() > deadline) return false;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return true;
+}
+
+void BM_FirstSoundAfterSilence(benchmark::State& state) {
+  const bool disk = state.range(0) == 1;
+  setenv("SDL_AUDIODRIVER", disk ? "disk" : "dummy", 1);
+  setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+  auto done = [] {
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+  };
+  topiary::SoundConfig config;
+  config.use_sequencer = false;
+  config.close_after_ms = 20;
+  double reopen_s = 0, open_s = 0, worst_s = 0;
+  int64_t runs = 0;
+  {
+    SoundOutput out(config);
+    if (!out.wait_until_started(5000) || !out.has_audio_device()) {
+      state.SkipWithError("no audio device");
+      done();
+      return;
+    }
+    for (auto _ : state) {
+      if (!wait_closed(out)) {
+        state.SkipWithError("the device did not close after a silence");
+        break;
+      }
+      const double r = until_played(out);
+      reopen_s += r;
+      worst_s = std::max(worst_s, r);
+      ++runs;
+      state.SetIterationTime(r);
+    }
+  }
+  // The reference: the same requests with the device open all along (one
+  // device at a time: the dummy driver has only one), each a different
+  // moment into a buffer.
+  config.close_after_ms = 0;  // never closes
+  {
+    SoundOutput out(config);
+    if (!out.wait_until_started(5000) || !out.has_audio_device()) {
+      state.SkipWithError("no audio device for the reference");
+      done();
+      return;
+    }
+    for (int64_t i = 0; i < runs; ++i) {
+      std::this_thread::sleep_for(std::chrono::microseconds(5000 + i * 1237 % 5000));
+      open_s += until_played(out);
+    }
+  }
+  done();
+  if (runs == 0) return;
+  const double n = static_cast<double>(runs);
+  state.counters["reopened_ms"] = 1e3 * reopen_s / n;
+  state.counters["worst_ms"] = 1e3 * worst_s;
+  state.counters["open_ms"] = 1e3 * open_s / n;
+  state.counters["ratio"] = reopen_s / open_s;
+}
+BENCHMARK(BM_FirstSoundAfterSilence)->Arg(0)->Arg(1)->ArgName("disk")->UseManualTime()->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

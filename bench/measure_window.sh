@@ -5,6 +5,10 @@
 #                      the same with SDL's OpenGL renderer forced (Mesa's
 #                      llvmpipe under Xvfb) as the reference; and with SDL's
 #                      dummy audio driver, which stands in for a sound card
+#   idle after a shot  the same 10 s from the end of a shot on (the shot probe
+#                      below, held open afterwards, with the dummy audio
+#                      driver): the sound stream closes a few seconds after
+#                      the shot's last coin beep
 #   one shot           a whole 100-unit shot at speed 2 (tests/window/shot_probe):
 #                      CPU over the shot, and its wall-clock length against the
 #                      same shot with waits that never sleep, in the same run
@@ -67,6 +71,12 @@ idle_at_menu() {
     sleep 0.5
   done
   sleep 1
+  sample_idle "$label"
+}
+
+# sample_idle LABEL: CPU of $pid over idle_seconds from now, its threads and
+# memory at the end; then ends it.
+sample_idle() {
   local t0 c0 t1 c1
   t0=$(now_ns) c0=$(cpu_ticks "$pid")
   sleep "$idle_seconds"
@@ -81,7 +91,21 @@ idle_at_menu() {
   wait "$pid" 2>/dev/null || true
   pid=''
   printf '%-28s %6s %% of a core over %.1f s; %2d threads (%s); %5s MB resident\n' \
-    "$label" "$idle_cpu" "$seconds" "$idle_threads" "$idle_names" "$idle_rss"
+    "$1" "$idle_cpu" "$seconds" "$idle_threads" "$idle_names" "$idle_rss"
+}
+
+# idle_after_shot LABEL [ENV...]: the shot probe held open after its shot,
+# sampled from the shot's end on.
+idle_after_shot() {
+  local label=$1
+  shift
+  env "$@" "$shot" --hold >"$work/shot.out" 2>&1 &
+  pid=$!
+  until grep -q '^shot end' "$work/shot.out"; do
+    kill -0 "$pid" 2>/dev/null || { echo "$label: the shot probe ended early" >&2; cat "$work/shot.out" >&2; exit 1; }
+    sleep 0.01
+  done
+  sample_idle "$label"
 }
 
 # one_shot LABEL [ARGS...]: CPU ticks over the shot and its length in ms.
@@ -112,8 +136,9 @@ idle_at_menu "OpenGL forced (reference)" SDL_RENDER_DRIVER=opengl
 echo "ratio resident own/OpenGL: $(awk -v a="$own_rss" -v b="$idle_rss" 'BEGIN {printf "%.2f", a / b}')"
 
 # This machine may have no sound card; SDL's dummy audio driver stands in
-# for one, to show what an open sound stream costs while the game waits.
+# for one, to show what the sound stream costs while the game waits.
 idle_at_menu "with an audio device" SDL_AUDIODRIVER=dummy
+idle_after_shot "after a shot, audio device" SDL_AUDIODRIVER=dummy
 
 echo "== one 100-unit shot at speed 2"
 one_shot "waits that spin (reference)" --spin

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 #include "platform/sdl/soundfont.h"
 
@@ -55,7 +56,13 @@ SoundOutput::~SoundOutput() {
     changed_.notify_all();
   }
   if (thread_.joinable()) thread_.join();
-  if (device_) SDL_CloseAudioDevice(device_);  // the callback has stopped after this
+  std::thread keeper;
+  {
+    std::lock_guard lock(mutex_);
+    keeper = std::move(keeper_);  // no new one starts once stopping
+  }
+  if (keeper.joinable()) keeper.join();
+  if (device_) close_device();  // the callback has stopped after this
   if (audio_subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -70,7 +77,9 @@ void SoundOutput::start_up() {
   if (config_.port.kind != PortSetting::none && config_.use_sequencer) choose_external();
   if (seq_) decide(Route::external);
   open_audio();
-  const bool builtin = !seq_ && config_.port.kind != PortSetting::none && device_ != 0 && !config_.soundfont.empty();
+  // device_ is the keeper's from here on, once a silence has started one.
+  const bool device = device_ != 0;
+  const bool builtin = !seq_ && config_.port.kind != PortSetting::none && device && !config_.soundfont.empty();
   if (!seq_) decide(builtin ? Route::builtin : Route::none);
   if (builtin && config_.soundfont_after_first_picture) {
     std::unique_lock lock(mutex_);
@@ -83,13 +92,15 @@ void SoundOutput::start_up() {
     else
       std::fprintf(stderr, "topiary-run: cannot load the SoundFont %s; the bounces make no sound\n",
                    config_.soundfont.c_str());
-  } else if (!seq_ && device_ != 0 && config_.port.kind != PortSetting::none && config_.soundfont.empty()) {
+  } else if (!seq_ && device && config_.port.kind != PortSetting::none && config_.soundfont.empty()) {
     std::fprintf(stderr,
                  "topiary-run: no General MIDI SoundFont found (Debian package timgm6mb-soundfont); "
                  "the bounces make no sound\n");
   }
   std::lock_guard lock(mutex_);
+  has_device_ = device;
   started_ = true;
+  keeper_busy_.store(config_.close_after_ms <= 0, std::memory_order_release);  // the callback may close it now
   changed_.notify_all();
 }
 
@@ -121,20 +132,98 @@ void SoundOutput::choose_external() {
 void SoundOutput::open_audio() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;  // no sound system: silence
   audio_subsystem_ = true;
+  // The synthesizer renders at whatever rate the device runs at, so SDL
+  // need not resample; the format and channels SDL converts for us.
+  if (open_device(kRate, true)) return;
+  // Nothing to play on: without the subsystem SDL's ALSA driver does not
+  // wake ten times a second to watch for new cards.
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  audio_subsystem_ = false;
+}
+
+bool SoundOutput::open_device(int rate, bool rate_may_change) {
   SDL_AudioSpec want{}, got{};
-  want.freq = kRate;
+  want.freq = rate;
   want.format = AUDIO_F32SYS;
   want.channels = 2;
   want.samples = kBufferFrames;
   want.callback = callback;
   want.userdata = this;
-  // The synthesizer renders at whatever rate the device runs at, so SDL
-  // need not resample; the format and channels SDL converts for us.
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (!device_) return;
-  mixer_owned_ = std::make_unique<AudioMixer>(got.freq);
-  mixer_.store(mixer_owned_.get(), std::memory_order_release);
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, rate_may_change ? SDL_AUDIO_ALLOW_FREQUENCY_CHANGE : 0);
+  if (!device_) return false;
+  if (!mixer_owned_) {
+    mixer_owned_ = std::make_unique<AudioMixer>(got.freq);
+    mixer_.store(mixer_owned_.get(), std::memory_order_release);
+  }
+  mixer_owned_->reset_quiet();
+  opens_.fetch_add(1, std::memory_order_release);
+  open_.store(true, std::memory_order_release);
   SDL_PauseAudioDevice(device_, 0);
+  return true;
+}
+
+void SoundOutput::close_device() {
+  open_.store(false, std::memory_order_relaxed);
+  // Pairs with want_device's fence: a message sent while this closes is
+  // either seen by the sender as closed, or found in the mixer afterwards
+  // by the keeper.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  closes_.fetch_add(1, std::memory_order_release);
+}
+
+// The audio callback, after a silence: starts the keeper. Only then, so
+// the stream has one thread at a time, SDL's while it plays and the
+// keeper's while it is closed; it happens once per silence, never while a
+// sound plays.
+void SoundOutput::start_keeper() {
+  std::unique_lock lock(mutex_, std::try_to_lock);  // never waits in the callback
+  if (!lock.owns_lock() || stopping_ || keeper_busy_.load(std::memory_order_relaxed)) return;
+  keeper_busy_.store(true, std::memory_order_relaxed);
+  if (keeper_.joinable()) keeper_.join();  // the last one, which had finished
+  try {
+    keeper_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "topiary-sound");  // not SDL's audio thread's name, which it inherits
+      keep_closed();
+      SDL_TLSCleanup();
+    });
+  } catch (const std::system_error&) {
+    keeper_busy_.store(false, std::memory_order_relaxed);  // the next buffer tries again
+  }
+}
+
+// The keeper: closes the device, sleeps without a timeout until something
+// is to be played, opens it again and ends. Its signals are blocked, as it
+// starts from SDL's audio thread, which started from this output's threads.
+void SoundOutput::keep_closed() {
+  AudioMixer* mixer = mixer_owned_.get();
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    if (device_) {
+      // Asked for since the callback decided: the device stays.
+      if (mixer->quiet_ms() < config_.close_after_ms || mixer->sounding() || mixer->has_unplayed()) break;
+      lock.unlock();
+      if (config_.closing) config_.closing();
+      close_device();
+      lock.lock();
+      continue;
+    }
+    // Also what the last buffers before the close took or still sounded.
+    changed_.wait(lock, [&] { return stopping_ || wanted_ || mixer->has_unplayed() || mixer->sounding(); });
+    if (stopping_) break;
+    lock.unlock();
+    // At the mixer's rate, so the synthesizer it holds stays right; SDL
+    // converts if the device would rather run at another.
+    if (!open_device(mixer->sample_rate(), false)) {
+      mixer->discard();  // the device has gone: silence, and a try at the next sound
+    }
+    lock.lock();
+    wanted_ = false;
+    if (device_) break;
+  }
+  wanted_ = false;
+  keeper_busy_.store(false, std::memory_order_relaxed);
 }
 
 bool SoundOutput::stopping() {
@@ -150,9 +239,13 @@ void SoundOutput::decide(Route r) {
 }
 
 void SDLCALL SoundOutput::callback(void* self, Uint8* stream, int bytes) {
-  auto* out = reinterpret_cast<float*>(stream);
+  auto* out = static_cast<SoundOutput*>(self);
   const int frames = bytes / static_cast<int>(2 * sizeof(float));
-  static_cast<SoundOutput*>(self)->mixer_owned_->render(out, frames);
+  AudioMixer& mixer = *out->mixer_owned_;
+  mixer.render(reinterpret_cast<float*>(stream), frames);
+  if (!out->keeper_busy_.load(std::memory_order_acquire) && mixer.quiet_ms() >= out->config_.close_after_ms &&
+      !mixer.has_unplayed())
+    out->start_keeper();
 }
 
 // ------------------------------------------------------------ other threads
@@ -170,7 +263,21 @@ bool SoundOutput::wait_until_started(int timeout_ms) {
 
 bool SoundOutput::has_audio_device() {
   std::lock_guard lock(mutex_);
-  return started_ && device_ != 0;
+  return started_ && has_device_;
+}
+
+bool SoundOutput::all_played() {
+  AudioMixer* m = mixer_.load(std::memory_order_acquire);
+  return !m || !m->has_unplayed();
+}
+
+// After something was handed to the mixer: a closed device opens again.
+void SoundOutput::want_device() {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (open_.load(std::memory_order_relaxed)) return;
+  std::lock_guard lock(mutex_);
+  wanted_ = true;
+  changed_.notify_all();
 }
 
 int SoundOutput::sample_rate() {
@@ -211,6 +318,7 @@ void SoundOutput::send_short(uint32_t message) {
       break;
     case Route::builtin:
       mixer_.load(std::memory_order_acquire)->send(message);
+      want_device();
       break;
     default:
       break;
@@ -227,7 +335,10 @@ void SoundOutput::picture_shown() {
 }
 
 void SoundOutput::beep() {
-  if (AudioMixer* m = mixer_.load(std::memory_order_acquire)) m->beep();
+  if (AudioMixer* m = mixer_.load(std::memory_order_acquire)) {
+    m->beep();
+    want_device();
+  }
 }
 
 }  // namespace topiary

@@ -70,6 +70,8 @@ void Synth::apply(uint32_t message) {
   }
 }
 
+bool Synth::active() const { return fluid_synth_get_active_voice_count(parts_->synth) > 0; }
+
 void Synth::render(float* stereo, int frames) { fluid_synth_write_float(parts_->synth, frames, stereo, 0, 2, stereo, 1, 2); }
 
 }  // namespace topiary

@@ -20,6 +20,8 @@ class Synth {
   void apply(uint32_t message);
   // Writes (not adds) `frames` interleaved stereo frames.
   void render(float* stereo, int frames);
+  // Whether any voice still sounds, in its release included.
+  bool active() const;
 
   // FluidSynth's default of 0.2 leaves a single click too faint beside the
   // beep; single notes do not come near clipping at this level.
