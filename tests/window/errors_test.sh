@@ -49,7 +49,11 @@ one() {
   xdotool key --window "$win" "$key"
   until_ok 20 changed || fail "$key: no report appeared on the screen"
   kill -0 "$pid" 2>/dev/null || fail "$key: the program ended before a key was pressed"
-  xdotool key --window "$win" space
+  # The program may end between the key's press and its release, and the
+  # window with it: a failed release must not leave the key held for the
+  # next run.
+  xdotool key --window "$win" space 2>/dev/null || true
+  xdotool keyup space 2>/dev/null || true
   local status=0
   until_ok 20 eval '! kill -0 "$pid" 2>/dev/null' || fail "$key: the probe did not end after the key"
   wait "$pid" || status=$?
