@@ -9,11 +9,11 @@
 set -euo pipefail
 game=$1
 work=$(mktemp -d)
-xvfb_pid='' game_pid=''
+game_pid=''
 
 cleanup() {
   [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  stop_x
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -29,23 +29,9 @@ fail() {
   exit 1
 }
 
-# until_ok SECONDS COMMAND...: retries COMMAND until it succeeds or time is up.
-until_ok() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
-}
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-until_ok 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -1 "$work/display")"
-# Without these SDL may pick an invisible offscreen window or a sound card.
-export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-unset WAYLAND_DISPLAY
+. "$(dirname "$0")/xvfb_lib.sh"
+start_xvfb 1024x768
+unset TOPIARY_MIDI_PORT  # the game's own choice of sound output, silent on the dummy driver
 
 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$game" >"$work/out" 2>"$work/err" &
 game_pid=$!
@@ -56,20 +42,6 @@ win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Topiary-Run$' | he
 xdotool windowmove "$win" 0 0 || true
 
 shot() { import -window "$win" "$work/shot.png" 2>/dev/null; }
-
-# pixels X,Y=R,G,B ...: every listed pixel of a fresh screenshot has its
-# colour. X and Y are window pixels, Y counted from the top.
-pixels() {
-  shot || return 1
-  local point format='' want=''
-  for point in "$@"; do
-    local xy=${point%%=*} x=${point%%,*} y
-    y=${xy#*,}
-    format+="%[fx:round(255*p{$x,$y}.r)],%[fx:round(255*p{$x,$y}.g)],%[fx:round(255*p{$x,$y}.b)] "
-    want+="${point#*=} "
-  done
-  [ "$(convert "$work/shot.png" -format "$format" info: 2>/dev/null)" = "$want" ]
-}
 
 white=255,255,255 black=0,0,0 green=0,255,0 cyan=0,255,255
 
@@ -89,7 +61,7 @@ menu_on() {
   # ... and no choice row below it: the menu has been drawn afresh.
   local column
   for column in 24 30 31 32 36 37 40 42 48; do points+=("$((column * 8 + 1)),243=$black" "$((column * 8 + 1)),261=$black"); done
-  pixels "${points[@]}"
+  pixels "$win" "${points[@]}"
 }
 # Start-up plays the title, shows the layout message and then the menu.
 until_ok 90 menu_on 1 || fail "the menu did not appear with its first item highlighted"
@@ -109,7 +81,7 @@ choice() {
   shift 2
   points+=("$((column * 8 + 1)),$row=$white")
   for c in "$@"; do points+=("$((c * 8 + 1)),$row=$black"); done
-  pixels "${points[@]}"
+  pixels "$win" "${points[@]}"
 }
 
 # --- the settings rows: moving wraps round, Enter takes the choice
@@ -137,7 +109,7 @@ key Return menu_on 5
 
 # --- a game: garden 1 with its backdrop and wall band in the game palette
 for item in 4 3 2 1; do key Up menu_on "$item"; done
-key Return pixels 30,300=0,0,140 70,200=0,140,0 548,200=0,140,0 300,8=0,140,0
+key Return pixels "$win" 30,300=0,0,140 70,200=0,140,0 548,200=0,140,0 300,8=0,140,0
 
 # The garden floor (colour 0: 60, 60, 0) from (80, 16) to (540, 416): a point
 # whose 14-pixel disc is all floor is a place the rover may go down on.
