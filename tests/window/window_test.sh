@@ -7,13 +7,13 @@
 # picks its own (under Xvfb: the software one, GL being software there).
 set -euo pipefail
 probe=$1
-if [ -n "${2:-}" ]; then export SDL_RENDER_DRIVER=$2; fi
+render_driver=${2:-}
 work=$(mktemp -d)
-xvfb_pid='' probe_pid=''
+probe_pid=''
 
 cleanup() {
   [ -n "$probe_pid" ] && kill -KILL "$probe_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  stop_x
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -28,25 +28,10 @@ fail() {
   exit 1
 }
 
-# until SECONDS COMMAND...: retries COMMAND until it succeeds or time is up.
-until_ok() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
-}
-
-# --- our own X server on a free display (Xvfb picks it and tells us), large
-# enough to hold the window at twice its size
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-until_ok 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -1 "$work/display")"
-# Without these SDL may pick an invisible offscreen window or a sound card.
-export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-unset WAYLAND_DISPLAY
+. "$(dirname "$0")/xvfb_lib.sh"
+# Large enough to hold the window at twice its size.
+start_xvfb 1600x1000
+if [ -n "$render_driver" ]; then export SDL_RENDER_DRIVER=$render_driver; fi
 
 # In the sanitizer build: the only leaks at exit are in the system libraries
 # SDL loads and unloads (dbus, X11, Mesa), reported without usable stacks.
@@ -56,24 +41,11 @@ probe_pid=$!
 win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Topiary-Run$' | head -1) || true
 [ -n "$win" ] || fail "no visible window named Topiary-Run"
 
-client_size() { xwininfo -id "$win" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
-[ "$(client_size)" = 640x432 ] || fail "client area is $(client_size), not 640x432"
+[ "$(client_size "$win")" = 640x432 ] || fail "client area is $(client_size "$win"), not 640x432"
 
 # --- the picture: pixels of the screenshot against what the probe drew
-# pixels X,Y=R,G,B ...: every listed pixel of a fresh screenshot has its colour.
-pixels() {
-  import -window "$win" "$work/shot.png" 2>/dev/null || return 1
-  local point format='' want=''
-  for point in "$@"; do
-    local xy=${point%%=*} x=${point%%,*} y
-    y=${xy#*,}
-    format+="%[fx:round(255*p{$x,$y}.r)],%[fx:round(255*p{$x,$y}.g)],%[fx:round(255*p{$x,$y}.b)] "
-    want+="${point#*=} "
-  done
-  [ "$(convert "$work/shot.png" -format "$format" info: 2>/dev/null)" = "$want" ]
-}
-# white_pixels X Y W H: how many pure white pixels the screenshot has there.
-white_pixels() {
+# white_in_shot X Y W H: how many pure white pixels the last screenshot has there.
+white_in_shot() {
   convert "$work/shot.png" -crop "${3}x${4}+${1}+${2}" +repage -format '%c' histogram:info: |
     awk '/#FFFFFF/ {n += $1} END {print n + 0}'
 }
@@ -87,8 +59,8 @@ picture_at_scale_1=(
   327,45=0,255,255   # two reverse-video cells at column 40, row 2
   5,5=0,0,0
 )
-until_ok 10 pixels "${picture_at_scale_1[@]}" || fail "the window does not show the probe's picture"
-n=$(white_pixels 272 216 88 18)
+until_ok 10 pixels "$win" "${picture_at_scale_1[@]}" || fail "the window does not show the probe's picture"
+n=$(white_in_shot 272 216 88 18)
 [ "$n" -gt 40 ] || fail "no text at column 34, row 12 ($n white pixels)"
 
 # --- keys: one entry per key press, whichever way SDL reports the key
@@ -122,16 +94,16 @@ after 10 "button 1 up"
 # --- twice the size: the picture doubles, the pointer maps back
 xdotool windowmove "$win" 0 0  # a screenshot shows only what is on the screen
 xdotool windowsize "$win" 1280 864
-until_ok 10 eval '[ "$(client_size)" = 1280x864 ]' || fail "window did not grow to 1280x864"
-until_ok 10 pixels 101,161=255,0,0 1279,863=0,0,255 997,863=0,0,0 1001,863=0,0,255 ||
+until_ok 10 eval '[ "$(client_size "$win")" = 1280x864 ]' || fail "window did not grow to 1280x864"
+until_ok 10 pixels "$win" 101,161=255,0,0 1279,863=0,0,255 997,863=0,0,0 1001,863=0,0,255 ||
   fail "the picture is not shown at twice the size"
 xdotool mousemove --window "$win" 601 401
 after 10 "move 300 232"
 
 # --- wider than the picture: black bars left and right, presses there do nothing
 xdotool windowsize "$win" 1400 864
-until_ok 10 eval '[ "$(client_size)" = 1400x864 ]' || fail "window did not grow to 1400x864"
-until_ok 10 pixels 59,100=0,0,0 60,100=0,0,0 161,161=255,0,0 1339,863=0,0,255 1340,863=0,0,0 ||
+until_ok 10 eval '[ "$(client_size "$win")" = 1400x864 ]' || fail "window did not grow to 1400x864"
+until_ok 10 pixels "$win" 59,100=0,0,0 60,100=0,0,0 161,161=255,0,0 1339,863=0,0,255 1340,863=0,0,0 ||
   fail "no bars beside the picture"
 xdotool mousemove --window "$win" 30 400 mousedown 1 mousemove --window "$win" 80 40
 after 10 "move 10 412"  # and no "button 0 down": the button is still held
@@ -139,14 +111,14 @@ xdotool mouseup 1
 
 # --- smaller than the picture: scaled down, aspect kept
 xdotool windowsize "$win" 320 216
-until_ok 10 eval '[ "$(client_size)" = 320x216 ]' || fail "window did not shrink to 320x216"
-until_ok 10 pixels 25,40=255,0,0 319,215=0,0,255 || fail "the picture is not shown at half size"
+until_ok 10 eval '[ "$(client_size "$win")" = 320x216 ]' || fail "window did not shrink to 320x216"
+until_ok 10 pixels "$win" 25,40=255,0,0 319,215=0,0,255 || fail "the picture is not shown at half size"
 xdotool mousemove --window "$win" 5 16
 after 10 "move 10 400"
 
 # --- hidden and shown again: the picture comes back
 xdotool windowunmap --sync "$win" windowmap --sync "$win"
-until_ok 10 pixels 25,40=255,0,0 319,215=0,0,255 || fail "the picture did not come back after the window was shown again"
+until_ok 10 pixels "$win" 25,40=255,0,0 319,215=0,0,255 || fail "the picture did not come back after the window was shown again"
 
 # --- SIGTERM ends the program through the window's close
 kill -TERM "$probe_pid"
