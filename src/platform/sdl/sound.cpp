@@ -164,10 +164,11 @@ bool SoundOutput::open_device(int rate, bool rate_may_change) {
 
 void SoundOutput::close_device() {
   open_.store(false, std::memory_order_relaxed);
-  // Pairs with want_device's fence: a message sent while this closes is
+  // Pairs with want_device's step: a message sent while this closes is
   // either seen by the sender as closed, or found in the mixer afterwards
-  // by the keeper.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  // by the keeper. (A read-modify-write, not a fence, which
+  // ThreadSanitizer cannot follow.)
+  handoff_.fetch_add(1, std::memory_order_acq_rel);
   SDL_CloseAudioDevice(device_);
   device_ = 0;
   closes_.fetch_add(1, std::memory_order_release);
@@ -273,7 +274,7 @@ bool SoundOutput::all_played() {
 
 // After something was handed to the mixer: a closed device opens again.
 void SoundOutput::want_device() {
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  handoff_.fetch_add(1, std::memory_order_acq_rel);
   if (open_.load(std::memory_order_relaxed)) return;
   std::lock_guard lock(mutex_);
   wanted_ = true;

@@ -118,6 +118,9 @@ class SoundOutput : public MidiOut {
   // the keeper, of which there is one at a time.
   SDL_AudioDeviceID device_ = 0;
   std::atomic<bool> open_{false};  // false from the start of a close on
+  // Both sides of a close racing a send step on this one counter, in one
+  // order: whichever steps second sees what the first did before it.
+  std::atomic<unsigned> handoff_{0};
   std::atomic<int> opens_{0}, closes_{0};
   std::thread keeper_;                    // under mutex_
   std::atomic<bool> keeper_busy_{true};  // set under mutex_; true until start-up ends
