@@ -162,8 +162,12 @@ until_ok 10 eval 'second=$(rover) && apart "$first" "$second"' || fail "the rove
 
 # --- give the game up: a right click while the next shot's rover is being
 # placed (a key ends a garden that happens to end meanwhile)
+# A left click on the backdrop first: it places nothing there, and it ends a
+# left press the game may still believe held (after which it would wait for
+# that release and look at no right button).
 give_up() {
-  xdotool mousedown 3 sleep 0.1 mouseup 3 key --window "$win" space
+  xdotool mousemove --window "$win" 20 200 sleep 0.05 mousedown 1 sleep 0.1 mouseup 1 sleep 0.05 \
+    mousedown 3 sleep 0.1 mouseup 3 key --window "$win" space
   menu_on 1
 }
 until_ok 90 give_up || fail "the menu did not come back after a right click"
