@@ -7,18 +7,15 @@
 //
 // writes DIR/SIZExSIZE/apps/NAME.png for each SIZE (default 64 128 256),
 // the layout of an icon theme such as hicolor.
-#include <png.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "inspect/snapshot.h"
 #include "platform/headless/headless.h"
 #include "platform/layer.h"
 #include "screens/title.h"
@@ -106,34 +103,14 @@ std::vector<Rgba> scale_down(const std::vector<Rgba>& src, int n, int size) {
 unsigned char byte(double v) { return static_cast<unsigned char>(std::lround(std::clamp(v, 0.0, 255.0))); }
 
 void save_rgba(const std::vector<Rgba>& pixels, int size, const std::string& path) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!file) throw std::runtime_error("cannot write " + path);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    throw std::runtime_error("libpng failed");
+  std::vector<unsigned char> bytes(pixels.size() * 4);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    const Rgba& p = pixels[i];
+    const double a = p.a > 0 ? p.a : 1;  // un-premultiply
+    unsigned char* q = &bytes[i * 4];
+    q[0] = byte(p.r / a), q[1] = byte(p.g / a), q[2] = byte(p.b / a), q[3] = byte(255 * p.a);
   }
-  std::vector<unsigned char> row(static_cast<size_t>(size) * 4);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    throw std::runtime_error("cannot write " + path);
-  }
-  png_init_io(png, file.get());
-  png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8, PNG_COLOR_TYPE_RGBA,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      const Rgba& p = pixels[static_cast<size_t>(y * size + x)];
-      const double a = p.a > 0 ? p.a : 1;  // un-premultiply
-      unsigned char* q = &row[static_cast<size_t>(x) * 4];
-      q[0] = byte(p.r / a), q[1] = byte(p.g / a), q[2] = byte(p.b / a), q[3] = byte(255 * p.a);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
+  write_png(path, size, size, 4, bytes);
 }
 
 int usage(const char* message) {
