@@ -91,12 +91,24 @@ class Layer {
   void new_line();
   void repaint_cell(int column, int row);
   void wait_for_any_key();
+  void apply(const InputEvent& e);
+  // After a poll that found nothing new: lets the backend wait, then looks again.
+  void poll_quietly();
+  bool nothing_new() const { return events_.empty() && held_back_.empty(); }
 
   Backend& backend_;
   NoMidiOut no_midi_;
   MidiOut* midi_ = &no_midi_;
   Font font_;
   std::vector<InputEvent> events_;
+  // A press and its release can come in one pump (a tap on a touchpad, a
+  // quick click). The release, and everything after it, waits until a
+  // button_down poll of that button has seen the press, or kPressHoldPumps
+  // pumps have gone by for a game that does not look at the button.
+  static constexpr int kPressHoldPumps = 8;
+  std::vector<InputEvent> held_back_;
+  bool press_unseen_[2] = {false, false};
+  int press_age_[2] = {0, 0};
 };
 
 }  // namespace topiary
