@@ -195,10 +195,10 @@ void Layer::pump() {
   incoming.swap(held_back_);
   backend_.pump(incoming, screen);
   for (int b = 0; b < 2; ++b)
-    if (press_unseen_[b]) ++press_age_[b];
+    if (press_views_left_[b] > 0) ++press_age_[b];
   for (size_t i = 0; i < incoming.size(); ++i) {
     const InputEvent& e = incoming[i];
-    if (e.kind == InputEvent::ButtonUp && (e.button == 0 || e.button == 1) && press_unseen_[e.button] &&
+    if (e.kind == InputEvent::ButtonUp && (e.button == 0 || e.button == 1) && press_views_left_[e.button] > 0 &&
         press_age_[e.button] < kPressHoldPumps) {
       held_back_.assign(incoming.begin() + static_cast<long>(i), incoming.end());
       break;
@@ -225,7 +225,7 @@ void Layer::apply(const InputEvent& e) {
       if (e.button != 0 && e.button != 1) break;
       const bool down = e.kind == InputEvent::ButtonDown;
       (e.button == 0 ? pointer.left : pointer.right) = down;
-      press_unseen_[e.button] = down;
+      press_views_left_[e.button] = down ? kPressViews : 0;
       press_age_[e.button] = 0;
       break;
     }
@@ -279,7 +279,7 @@ int Layer::button_down(int button) {
   pump();
   if (nothing_new()) poll_quietly();
   const bool down = button == 0 ? pointer.left : pointer.right;
-  if (down) press_unseen_[button] = false;
+  if (down && press_views_left_[button] > 0) --press_views_left_[button];
   return down ? -1 : 0;
 }
 

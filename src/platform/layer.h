@@ -102,12 +102,15 @@ class Layer {
   Font font_;
   std::vector<InputEvent> events_;
   // A press and its release can come in one pump (a tap on a touchpad, a
-  // quick click). The release, and everything after it, waits until a
-  // button_down poll of that button has seen the press, or kPressHoldPumps
-  // pumps have gone by for a game that does not look at the button.
+  // quick click). The release, and everything after it, waits until
+  // button_down polls of that button have seen the press kPressViews times
+  // (FMVEL1 reads the right button once to end its wait and once more to
+  // choose), or kPressHoldPumps pumps have gone by for a game that does not
+  // look at the button.
+  static constexpr int kPressViews = 2;
   static constexpr int kPressHoldPumps = 8;
   std::vector<InputEvent> held_back_;
-  bool press_unseen_[2] = {false, false};
+  int press_views_left_[2] = {0, 0};
   int press_age_[2] = {0, 0};
 };
 
