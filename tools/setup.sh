@@ -6,7 +6,7 @@ TOPIARY_GAME_PACKAGES=(g++ cmake make pkg-config libsdl2-dev unifont
   libfluidsynth-dev fluidsynth timgm6mb-soundfont libasound2-dev)
 # What the tests, tools and benchmarks need besides: ./check installs both.
 TOPIARY_CHECK_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libsdl2-gfx-dev libpng-dev
-  nlohmann-json3-dev xvfb xauth xdotool imagemagick x11-utils jwm desktop-file-utils appstream man-db)
+  nlohmann-json3-dev xvfb xauth xdotool libxtst-dev imagemagick x11-utils jwm desktop-file-utils appstream man-db)
 
 # topiary_install_missing PACKAGE...
 topiary_install_missing() {

@@ -67,6 +67,9 @@ RunResult run_one(const uint8_t* data, size_t size) {
   const FuzzScript script = script_from_bytes(data, size);
   HeadlessOptions options;
   options.end_ms = script.last_ms + kGraceMs;
+  // Empty polls let time pass as the window's sleep does, so that a sleep in
+  // the middle of a step shows here as it would there.
+  options.sleep_like_window = true;
   CheckingBackend backend(options);
   backend.load_script(script.text);  // every generated script is valid: a throw here is a bug
   Layer layer(backend);

@@ -450,10 +450,14 @@ TEST(SdlBackendHandover, AnEmptyPollSleepsUntilInputOrAFrameRequest) {
         h.backend.request_frame();
     });
     auto start = std::chrono::steady_clock::now();
+    // The reads of one game step never sleep, however many a step makes.
+    for (int i = 0; i < Backend::kEmptyPollsBeforeSleep; ++i) {
+      h.pump();
+      ASSERT_FALSE(h.backend.idle_poll()) << "poll " << i << " slept";
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     h.pump();
-    h.backend.idle_poll();
-    h.pump();
-    h.backend.idle_poll();  // the second empty poll in a row sleeps
+    EXPECT_TRUE(h.backend.idle_poll());  // a loop waiting for input: this one sleeps
     auto slept = std::chrono::steady_clock::now() - start;
     window.join();
     EXPECT_GE(slept, std::chrono::milliseconds(140)) << (input ? "input" : "frame request");
@@ -476,8 +480,10 @@ TEST(SdlBackendHandover, FrameHeldAtTheEndOfAWaitGoesOutWhenTheGamePolls) {
     h.pump();
     held = !h.backend.take_frame(image);
     if (held) {
-      h.backend.idle_poll();
-      h.pump();
+      for (int i = 0; i < Backend::kEmptyPollsBeforeSleep; ++i) {
+        h.backend.idle_poll();
+        h.pump();
+      }
       std::thread window([&] {  // the sleeping poll ends at the next request
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         h.backend.request_frame();

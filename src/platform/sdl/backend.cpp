@@ -98,16 +98,22 @@ void SdlBackend::idle(uint32_t remaining_ms) {
   wakeup_.wait_until(lock, at_ns(wake), [&] { return signalled(kInput); });
 }
 
-void SdlBackend::idle_poll() {
-  if (!sleeping_ || (idle_polls_ < 2 && ++idle_polls_ < 2)) return;
-  // Two polls in a row found nothing, so no wait is running: a frame held
-  // back for the end of the last one can go now.
+bool SdlBackend::idle_poll() {
+  if (!sleeping_) return false;
+  if (idle_polls_ < kEmptyPollsBeforeSleep) {
+    ++idle_polls_;
+    return false;
+  }
+  // So many polls in a row found nothing that the game is waiting for input,
+  // not between two reads of one step: a frame held back for the end of the
+  // last wait can go now, and everything the game drew is on it.
   if (frame_due()) send_frame();
   // No loop of the game polls against a deadline of its own, so the poll can
   // sleep until input or a frame request arrives. The cap only keeps a loop
   // that did from hanging.
   std::unique_lock lock(mutex_);
   wakeup_.wait_for(lock, std::chrono::nanoseconds(kPollSleepNs), [&] { return signals_.load() != 0; });
+  return true;
 }
 
 // ---------------------------------------------------------------- window thread

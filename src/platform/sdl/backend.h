@@ -32,7 +32,7 @@ class SdlBackend : public Backend {
   TimeOfDay time_of_day() override;
   void beep() override;
   void idle(uint32_t remaining_ms) override;
-  void idle_poll() override;
+  bool idle_poll() override;
   uint64_t frames_sent() const { return frames_sent_; }
   // Off: waits and empty polls never sleep, as if the game spun on its own:
   // the reference that the measuring scripts compare pacing and CPU with.
