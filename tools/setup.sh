@@ -14,9 +14,11 @@ TOPIARY_PACKAGE_PACKAGES=(debhelper dpkg-dev lintian)
 
 # topiary_install_missing PACKAGE...
 topiary_install_missing() {
-  local missing=() p
+  local missing=() p installed
+  # One query for all: a run with nothing to install stays quick.
+  installed=$(dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null | awk '/ install ok installed$/ {print $1}')
   for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    grep -qxF "$p" <<<"$installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
