@@ -22,7 +22,7 @@ grep -qx "Icon=$id" "$desktop" || fail "the desktop entry names another icon"
 [ -f "$prefix/share/metainfo/$id.metainfo.xml" ] || fail "no metainfo"
 [ -f "$prefix/share/man/man6/topiary-run.6" ] || fail "no manual page"
 
-for size in 64 128 256; do
+for size in 32 48 64 128 256; do
   icon=$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png
   [ -f "$icon" ] || fail "no ${size}px icon"
   [ "$(identify -format '%wx%h %[channels]' "$icon")" = "${size}x${size} srgba" ] ||

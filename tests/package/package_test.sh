@@ -47,8 +47,13 @@ fi
 # --- build
 version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
 arch=$(dpkg --print-architecture)
-DEB_BUILD_OPTIONS="nocheck${DEB_BUILD_OPTIONS:+ $DEB_BUILD_OPTIONS}" bash "$root/tools/package.sh" "$work/debs" \
-  >"$work/build.log" 2>&1 || { tail -40 "$work/build.log" >&2; fail "the package did not build"; }
+# Without network where a network namespace of its own can be had: the build
+# must need none.
+offline=()
+unshare -n true 2>/dev/null && offline=(unshare -n)
+DEB_BUILD_OPTIONS="nocheck${DEB_BUILD_OPTIONS:+ $DEB_BUILD_OPTIONS}" "${offline[@]}" bash "$root/tools/package.sh" \
+  "$work/debs" >"$work/build.log" 2>&1 || { tail -40 "$work/build.log" >&2; fail "the package did not build"; }
+[ ${#offline[@]} -gt 0 ] || echo "note: no network namespace here; the package was built with the network on"
 deb=$work/debs/topiary-run_${version}_${arch}.deb
 [ -f "$deb" ] || fail "no $(basename "$deb") among: $(ls "$work/debs")"
 
@@ -56,7 +61,7 @@ deb=$work/debs/topiary-run_${version}_${arch}.deb
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
 for f in /usr/games/topiary-run /usr/share/applications/org.topiaryrun.TopiaryRun.desktop \
   /usr/share/metainfo/org.topiaryrun.TopiaryRun.metainfo.xml /usr/share/man/man6/topiary-run.6.gz \
-  /usr/share/doc/topiary-run/copyright /usr/share/icons/hicolor/{64x64,128x128,256x256}/apps/org.topiaryrun.TopiaryRun.png; do
+  /usr/share/doc/topiary-run/copyright /usr/share/icons/hicolor/{32x32,48x48,64x64,128x128,256x256}/apps/org.topiaryrun.TopiaryRun.png; do
   grep -qx "$f" <<<"$contents" || fail "the package does not hold $f"
 done
 ! grep -q '^/usr/bin/' <<<"$contents" || fail "a game's program belongs in /usr/games, not /usr/bin"
