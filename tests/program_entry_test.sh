@@ -53,7 +53,9 @@ expect 2 err "unknown argument 'play'" play >/dev/null
 free=99
 while [ -e "/tmp/.X11-unix/X$free" ] || [ -e "/tmp/.X$free-lock" ]; do free=$((free + 1)); done
 for display in ":$free" garbage; do
-  env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR DISPLAY="$display" "$run" >"$work/out" 2>"$work/err"
+  # (SDL's failed start leaves D-Bus's memory behind: not the program's leak.)
+  env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR DISPLAY="$display" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$run" >"$work/out" 2>"$work/err"
   got=$?
   if [ "$got" -ne 1 ] || [ -s "$work/out" ] || [ "$(wc -l <"$work/err")" -ne 1 ] ||
     ! grep -qF "the display '$display'" "$work/err"; then
