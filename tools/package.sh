@@ -11,15 +11,9 @@ out=$(realpath -m "${1:-$root/out}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 src=$work/topiary-run
-mkdir -p "$src" "$out"
+mkdir -p "$out"
 
-if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  (cd "$root" && git ls-files -z --cached --others --exclude-standard) |
-    while IFS= read -r -d '' f; do [ -e "$root/$f" ] && printf '%s\0' "$f"; done |
-    tar -C "$root" --null -T - -cf - | tar -C "$src" -xf -
-else
-  tar -C "$root" --exclude='./build*' --exclude=./out -cf - . | tar -C "$src" -xf -
-fi
+bash "$root/tools/copy_tree.sh" "$src"
 
 profiles=()
 case " ${DEB_BUILD_OPTIONS:-} " in *" nocheck "*) profiles=(-Pnocheck) ;; esac

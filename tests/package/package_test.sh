@@ -38,7 +38,10 @@ trap cleanup EXIT
 
 # Two checkouts testing at once on one machine would install and remove the
 # same package under each other.
-exec 9>/tmp/topiary-run-package-test.lock
+# (Read-only is enough for flock, so a lock file left by root serves a user too.)
+lock=/tmp/topiary-run-package-test.lock
+[ -e "$lock" ] || : >"$lock"
+exec 9<"$lock"
 flock -w 900 9 || fail "another package test held the lock for 15 minutes"
 if dpkg-query -W -f='${db:Status-Abbrev}' topiary-run 2>/dev/null | grep -q '^.i'; then
   skip "topiary-run is already installed on this machine; the test would replace and then remove it"
