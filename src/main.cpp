@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "platform/font.h"
 #include "platform/sdl/backend.h"
@@ -53,6 +54,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "topiary-run: %s\n", e.what());
     return 1;
   }
-  topiary::WindowIcon icon{kWindowIconSize, topiary::draw_icon(kWindowIconSize)};
+  topiary::WindowIcon icon;
+  try {
+    icon = {kWindowIconSize, topiary::draw_icon(kWindowIconSize)};
+  } catch (const std::exception&) {
+    // Without its icon the window still plays; the font's own report comes
+    // from the game, should the font have gone meanwhile.
+  }
   return topiary::run_with_window(topiary::run_program, icon);
 }
