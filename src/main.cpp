@@ -3,12 +3,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "platform/font.h"
 #include "platform/sdl/backend.h"
+#include "shell/icon.h"
 #include "shell/program.h"
 
 namespace {
+
+// The task bar's and the title bar's: large enough for a dock's tile, small
+// enough to cost nothing at start-up.
+constexpr int kWindowIconSize = 128;
 
 constexpr const char* kUsage = "usage: topiary-run [--help | --version]";
 
@@ -26,7 +32,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (argc == 2 && std::strcmp(arg, "--version") == 0) {
-      std::puts("topiary-run 5.0");
+      std::puts("topiary-run " TOPIARY_VERSION);
       return 0;
     }
     // An option of ours followed by more is refused for the extra word.
@@ -48,5 +54,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "topiary-run: %s\n", e.what());
     return 1;
   }
-  return topiary::run_with_window(topiary::run_program);
+  topiary::WindowIcon icon;
+  try {
+    icon = {kWindowIconSize, topiary::draw_icon(kWindowIconSize)};
+  } catch (const std::exception&) {
+    // Without its icon the window still plays; the font's own report comes
+    // from the game, should the font have gone meanwhile.
+  }
+  return topiary::run_with_window(topiary::run_program, icon);
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# topiary-run's command line and its refusal to start without a display:
+# topiary-run's command line and its refusal to start without a display or
+# on one it cannot reach:
 # exit statuses and what it prints, without opening any window.
 set -uo pipefail
 run=$1
@@ -44,6 +45,25 @@ expect 2 err "unknown argument 'extra'" --help extra >/dev/null
 expect 2 err "unknown argument 'play'" play >/dev/null
 # No display: one line naming it, status 1.
 [ "$(expect 1 err 'no display' )" -eq 1 ] || { echo "FAIL: no display is not one line" >&2; bad=1; }
+
+
+# A display that cannot be reached: one line naming it, status 1, and none
+# of the other window systems' libraries' complaints (libwayland's about
+# XDG_RUNTIME_DIR, unset here as for root on a console).
+free=99
+while [ -e "/tmp/.X11-unix/X$free" ] || [ -e "/tmp/.X$free-lock" ]; do free=$((free + 1)); done
+for display in ":$free" garbage; do
+  # (SDL's failed start leaves D-Bus's memory behind: not the program's leak.)
+  env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR DISPLAY="$display" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$run" >"$work/out" 2>"$work/err"
+  got=$?
+  if [ "$got" -ne 1 ] || [ -s "$work/out" ] || [ "$(wc -l <"$work/err")" -ne 1 ] ||
+    ! grep -qF "the display '$display'" "$work/err"; then
+    echo "FAIL: DISPLAY=$display: status $got (not 1) or not one line naming the display:" >&2
+    cat "$work/out" "$work/err" >&2
+    bad=1
+  fi
+done
 
 [ "$bad" -eq 0 ] && echo "topiary-run: options, usage and the missing display as they should be"
 exit "$bad"

@@ -17,7 +17,7 @@ namespace topiary {
 
 void title_screen(Game& g) {
   static const std::string title = to_cp932("Hedgerow");
-  static const std::string version = to_cp932("Version 5.0");
+  static const std::string version = to_cp932("Version " TOPIARY_VERSION);
   static const std::string credit = to_cp932(kCreditLine);
   Layer& io = g.io;
   FZMMS(g, g.TitleColour, title);

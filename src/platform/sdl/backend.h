@@ -20,6 +20,12 @@ namespace topiary {
 
 class Layer;
 
+// The window's icon: size x size RGBA pixels, top row first; empty for none.
+struct WindowIcon {
+  int size = 0;
+  std::vector<unsigned char> rgba;
+};
+
 class SdlBackend : public Backend {
  public:
   // `wake_window` is called on the game thread when the window thread has
@@ -95,6 +101,7 @@ class SdlBackend : public Backend {
 // returns; then closes the window and returns the program's status. A
 // ProgramEnd escaping the program counts as status 0. Status 1 when the font
 // is unusable or no window can be opened (both with a message on stderr).
-int run_with_window(const std::function<int(Layer&)>& program);
+// The window shows `icon` in its title bar and the task bar.
+int run_with_window(const std::function<int(Layer&)>& program, const WindowIcon& icon = {});
 
 }  // namespace topiary

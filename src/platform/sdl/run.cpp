@@ -99,7 +99,7 @@ void window_loop(SdlWindow& window, SdlBackend& backend, SoundOutput& sound, con
 
 }  // namespace
 
-int run_with_window(const std::function<int(Layer&)>& program) {
+int run_with_window(const std::function<int(Layer&)>& program, const WindowIcon& icon) {
   std::unique_ptr<SdlWindow> window;
   try {
     window = std::make_unique<SdlWindow>();
@@ -107,6 +107,7 @@ int run_with_window(const std::function<int(Layer&)>& program) {
     std::fprintf(stderr, "topiary-run: cannot open the window: %s\n", e.what());
     return 1;  // a failure to start, like a missing font; 2 is for bad arguments
   }
+  window->set_icon(icon);
   const Uint32 wake_type = window->wake_event();
   auto wake = [wake_type] {
     SDL_Event e{};
