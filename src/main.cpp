@@ -6,6 +6,7 @@
 
 #include "platform/font.h"
 #include "platform/sdl/backend.h"
+#include "platform/sound/sound.h"
 #include "shell/program.h"
 
 namespace {
@@ -48,5 +49,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "topiary-run: %s\n", e.what());
     return 1;
   }
-  return topiary::run_with_window(topiary::run_program);
+  return topiary::run_with_window(topiary::run_program, [] {
+    return std::make_unique<topiary::SoundOutput>(topiary::SoundConfig::from_environment());
+  });
 }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/alsa_seq.h"
-#include "platform/sdl/soundfont.h"
+#include "platform/sound/alsa_seq.h"
+#include "platform/sound/soundfont.h"
 
 using namespace topiary;
 

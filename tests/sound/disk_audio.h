@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/sound.h"
-#include "platform/sdl/soundfont.h"
+#include "platform/sound/sound.h"
+#include "platform/sound/soundfont.h"
 
 namespace topiary::test {
 
@@ -23,7 +23,7 @@ inline std::string installed_soundfont() { return find_soundfont(DataDirs::from_
 inline SoundConfig builtin_only(std::string soundfont) {
   SoundConfig c;
   c.use_sequencer = false;  // a synthesizer port on a developer's desktop would take the notes
-  c.soundfont = std::move(soundfont);
+  if (!soundfont.empty()) c.soundfonts = {std::move(soundfont)};
   return c;
 }
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "disk_audio.h"
-#include "platform/sdl/mixer.h"
-#include "platform/sdl/sound.h"
-#include "platform/sdl/synth.h"
+#include "platform/sound/mixer.h"
+#include "platform/sound/sound.h"
+#include "platform/sound/synth.h"
 #include "signal.h"
 
 using namespace topiary;

@@ -1,4 +1,4 @@
-#include "platform/sdl/synth.h"
+#include "platform/sound/synth.h"
 
 #include <fluidsynth.h>
 

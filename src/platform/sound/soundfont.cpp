@@ -1,4 +1,4 @@
-#include "platform/sdl/soundfont.h"
+#include "platform/sound/soundfont.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,13 +56,19 @@ std::vector<std::string> soundfont_candidates(const DataDirs& dirs) {
   return files;
 }
 
-std::string find_soundfont(const DataDirs& dirs) {
+std::vector<std::string> find_soundfonts(const DataDirs& dirs) {
+  std::vector<std::string> found;
   for (const std::string& file : soundfont_candidates(dirs)) {
     struct stat st {};
     // stat follows the alternatives symlink; a dangling one is skipped.
-    if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), R_OK) == 0) return file;
+    if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), R_OK) == 0) found.push_back(file);
   }
-  return {};
+  return found;
+}
+
+std::string find_soundfont(const DataDirs& dirs) {
+  std::vector<std::string> found = find_soundfonts(dirs);
+  return found.empty() ? std::string() : found.front();
 }
 
 }  // namespace topiary
