@@ -52,8 +52,8 @@ while IFS= read -r file; do
     echo "src/${file#./}: includes SDL outside the SDL backend and the sound library" >&2
     bad=1
   fi
-  if [ "$here" != platform/sound ] && grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](fluidsynth|alsa/)' "$file"; then
-    echo "src/${file#./}: includes FluidSynth or ALSA outside the sound library" >&2
+  if [ "$here" != platform/sound ] && grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](fluidsynth|alsa/|glib)' "$file"; then
+    echo "src/${file#./}: includes FluidSynth, ALSA or GLib outside the sound library" >&2
     bad=1
   fi
   # The sound library's headers keep SDL to its one file.

@@ -3,7 +3,7 @@
 
 # What the game needs to build and run: ./play installs only these.
 TOPIARY_GAME_PACKAGES=(g++ cmake make pkg-config libsdl2-dev unifont
-  libfluidsynth-dev fluidsynth timgm6mb-soundfont libasound2-dev)
+  libfluidsynth-dev fluidsynth timgm6mb-soundfont libasound2-dev libglib2.0-dev)
 # What the tests, tools and benchmarks need besides: ./check installs both.
 TOPIARY_CHECK_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libsdl2-gfx-dev libpng-dev
   nlohmann-json3-dev xvfb xauth xdotool imagemagick x11-utils jwm desktop-file-utils appstream man-db)

@@ -2,6 +2,7 @@
 // the whole sound output share.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -17,6 +18,11 @@
 #include "platform/sound/soundfont.h"
 
 namespace topiary::test {
+
+// The one line a player without any MIDI output gets.
+constexpr const char* kSilent =
+    "topiary-run: no MIDI output could be opened, so the game plays silently; the Sound section of the README tells "
+    "how to get sound\n";
 
 inline std::string installed_soundfont() { return find_soundfont(DataDirs::from_environment()); }
 
