@@ -389,4 +389,20 @@ TEST(AlsaSequencer, TheGamesMessagesArriveUnchanged) {
   EXPECT_EQ(synth->next_note(), "nothing");    // and no program change or anything else
 }
 
+TEST(AlsaSequencer, ANoteCutShortIsEndedWhenTheOutputCloses) {
+  std::unique_ptr<TestSynthClient> synth = open_test_synth();
+  if (!synth) GTEST_SKIP() << kNoSequencer;
+  SoundConfig c;
+  c.port_text = std::to_string(synth->address().client) + ":" + std::to_string(synth->address().port);
+  c.port = parse_port_setting(c.port_text.c_str());
+  {
+    SoundOutput out(c);
+    ASSERT_EQ(out.route(5000), SoundOutput::Route::external);
+    ASSERT_TRUE(out.open_default());
+    out.send_short(0x7F4890);  // MON(12)'s start, and then the way out
+    EXPECT_EQ(synth->next_note(), "on 0 72 127");
+  }
+  EXPECT_EQ(synth->next_note(), "on 0 72 0");
+}
+
 }  // namespace

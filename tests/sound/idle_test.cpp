@@ -101,6 +101,29 @@ TEST_F(SilentDevice, ClosesAfterASilenceAndTheNextSoundOpensItAtItsPitch) {
   EXPECT_EQ(our_lines(testing::internal::GetCapturedStderr()), "");
 }
 
+// A close (the window's, or a stop signal's) between a note's start and
+// its end: close ends it, so the device closes after the note's decay
+// instead of ringing on.
+TEST_F(SilentDevice, CloseEndsANoteCutShort) {
+  const std::string font = installed_soundfont();
+  if (font.empty()) GTEST_SKIP() << "no General MIDI SoundFont installed (Debian package timgm6mb-soundfont)";
+  SoundConfig c = builtin_only(font);
+  c.close_after_ms = 300;
+  SoundOutput out(c);
+  ASSERT_TRUE(out.open_default());
+  ASSERT_TRUE(out.wait_until_started(5000));
+  out.send_short(kStone8Start);
+  ASSERT_TRUE(wait_for([&] { return out.all_played(); }, 1000ms));
+  out.close();
+  EXPECT_TRUE(wait_for([&] { return out.all_played(); }, 1000ms)) << "the ending waits";
+  EXPECT_TRUE(wait_for([&] { return !out.device_open(); }, kNoteAndSilence)) << "the note rings on";
+  // Closed, the output sends nothing more.
+  const int opened = out.times_opened();
+  out.send_short(kStone8Start);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(out.times_opened(), opened);
+}
+
 // The narrowest moment: the note is sent after the sound thread has decided
 // to close, while the device still counts as open, so the sender does not
 // ask for it; it must be found waiting once the device has closed.
