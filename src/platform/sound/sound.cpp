@@ -1,5 +1,7 @@
 #include "platform/sound/sound.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +52,7 @@ SoundOutput::~SoundOutput() {
 // ------------------------------------------------------------ the sound thread
 
 void SoundOutput::run() {
+  pthread_setname_np(pthread_self(), "topiary-sound");
   // Also for the stream's thread, which starts from this one.
   block_stop_signals();
   start_up();
