@@ -81,6 +81,9 @@ TEST_F(SoundFontFolders, TheAlternativeWinsOverANamedFontEarlierInTheSearch) {
   file(system_dir + "/sounds/sf2/TimGM6mb.sf2");
   ASSERT_EQ(symlink((system_dir + "/sounds/sf2/TimGM6mb.sf2").c_str(), (system_dir + "/sounds/sf2/default-GM.sf2").c_str()), 0);
   EXPECT_EQ(find_soundfont(dirs()), system_dir + "/sounds/sf2/default-GM.sf2");
+  // The font it points at is not tried a second time under its own name.
+  EXPECT_EQ(find_soundfonts(dirs()),
+            (std::vector<std::string>{system_dir + "/sounds/sf2/default-GM.sf2", home + "/soundfonts/TimGM6mb.sf2"}));
 }
 
 TEST_F(SoundFontFolders, ADanglingAlternativeOrAFolderOfThatNameIsPassedOver) {

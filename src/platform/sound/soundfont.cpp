@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace topiary {
 namespace {
@@ -58,10 +60,16 @@ std::vector<std::string> soundfont_candidates(const DataDirs& dirs) {
 
 std::vector<std::string> find_soundfonts(const DataDirs& dirs) {
   std::vector<std::string> found;
+  std::vector<std::pair<dev_t, ino_t>> seen;
   for (const std::string& file : soundfont_candidates(dirs)) {
     struct stat st {};
     // stat follows the alternatives symlink; a dangling one is skipped.
-    if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), R_OK) == 0) found.push_back(file);
+    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(file.c_str(), R_OK) != 0) continue;
+    // The alternative names a font found again under its own name: once.
+    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+    if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+    seen.push_back(id);
+    found.push_back(file);
   }
   return found;
 }
