@@ -8,6 +8,7 @@
 #include "platform/font.h"
 #include "platform/sdl/backend.h"
 #include "shell/icon.h"
+#include "platform/sound/sound.h"
 #include "shell/program.h"
 
 namespace {
@@ -61,5 +62,7 @@ int main(int argc, char** argv) {
     // Without its icon the window still plays; the font's own report comes
     // from the game, should the font have gone meanwhile.
   }
-  return topiary::run_with_window(topiary::run_program, icon);
+  return topiary::run_with_window(
+      topiary::run_program,
+      [] { return std::make_unique<topiary::SoundOutput>(topiary::SoundConfig::from_environment()); }, icon);
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a file under src/ includes a header from its own rank or above
-# (other than its own folder), or when anything but the SDL backend includes
-# SDL or the sound libraries (FluidSynth, ALSA). The order, lowest first:
-#   platform <- platform/headless, platform/sdl <- state
+# (other than its own folder), or when anything but the SDL backend and the
+# sound library includes SDL, or anything but the sound library the sound
+# libraries (FluidSynth, ALSA). The order, lowest first:
+#   platform <- platform/headless, platform/sdl, platform/sound <- state
 #   <- palette, music, garden <- screens <- shell <- main.cpp, inspect
 # inspect (PNG and JSON snapshots) serves tools and tests only.
 set -uo pipefail
@@ -11,7 +12,7 @@ cd "$(dirname "$0")/../src" || exit 2
 rank() {
   case "$1" in
     platform) echo 0 ;;
-    platform/headless | platform/sdl) echo 1 ;;
+    platform/headless | platform/sdl | platform/sound) echo 1 ;;
     state) echo 2 ;;
     palette | music | garden) echo 3 ;;
     screens) echo 4 ;;
@@ -46,8 +47,19 @@ while IFS= read -r file; do
       bad=1
     fi
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" | sed -E 's/^([0-9]+):[^"]*"([^"]*)".*/\1:\2/')
-  if [ "$here" != platform/sdl ] && grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL|fluidsynth|alsa/)' "$file"; then
-    echo "src/${file#./}: includes SDL, FluidSynth or ALSA outside the SDL backend" >&2
+  if [ "$here" != platform/sdl ] && [ "$here" != platform/sound ] &&
+    grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]SDL' "$file"; then
+    echo "src/${file#./}: includes SDL outside the SDL backend and the sound library" >&2
+    bad=1
+  fi
+  if [ "$here" != platform/sound ] && grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](fluidsynth|alsa/|glib)' "$file"; then
+    echo "src/${file#./}: includes FluidSynth, ALSA or GLib outside the sound library" >&2
+    bad=1
+  fi
+  # The sound library's headers keep SDL to its one file.
+  if [ "$here" = platform/sound ] && [ "${file##*.}" = h ] &&
+    grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]SDL' "$file"; then
+    echo "src/${file#./}: a header of the sound library includes SDL" >&2
     bad=1
   fi
 done < <(find . -name '*.h' -o -name '*.cpp' | sort)

@@ -3,6 +3,7 @@
 // two threads hand over input and frames.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -329,9 +330,16 @@ TEST(Translate, APressSeenLateByAMotionAndConsistentStatesChangeNothing) {
 
 // ------------------------------------------------------------ the two threads
 
+// Counts the beeps it is asked for, on whichever thread asks.
+struct CountingSound : NoSoundOut {
+  std::atomic<int> beeps{0};
+  void beep() override { ++beeps; }
+};
+
 struct Handover {
   int wakes = 0;
-  SdlBackend backend{[this] { ++wakes; }};
+  CountingSound sound;
+  SdlBackend backend{[this] { ++wakes; }, sound};
   Screen screen;
   std::vector<InputEvent> pumped;
   void pump() { backend.pump(pumped, screen); }
@@ -341,6 +349,14 @@ InputEvent keys(const char* entries) {
   InputEvent e;
   e.entries = entries;
   return e;
+}
+
+TEST(SdlBackendHandover, ABeepGoesStraightToTheSoundOutput) {
+  Handover t;
+  t.backend.beep();
+  t.backend.beep();
+  EXPECT_EQ(t.sound.beeps, 2);
+  EXPECT_EQ(t.wakes, 0) << "the window thread need not hear of it";
 }
 
 TEST(SdlBackendHandover, InputArrivesAtThePumpInOrder) {

@@ -16,8 +16,8 @@ std::chrono::steady_clock::time_point at_ns(int64_t ns) {
 
 }  // namespace
 
-SdlBackend::SdlBackend(std::function<void()> wake_window)
-    : wake_window_(std::move(wake_window)), frame_(static_cast<size_t>(Screen::kWidth * Screen::kHeight)) {}
+SdlBackend::SdlBackend(std::function<void()> wake_window, SoundOut& sound)
+    : wake_window_(std::move(wake_window)), sound_(sound), frame_(static_cast<size_t>(Screen::kWidth * Screen::kHeight)) {}
 
 // ---------------------------------------------------------------- game thread
 
@@ -72,10 +72,8 @@ TimeOfDay SdlBackend::time_of_day() {
   return {local.tm_hour, local.tm_min, local.tm_sec};
 }
 
-void SdlBackend::beep() {
-  beeps_.fetch_add(1, std::memory_order_relaxed);
-  wake_window_();
-}
+// The sound output takes requests from any thread.
+void SdlBackend::beep() { sound_.beep(); }
 
 void SdlBackend::idle(uint32_t remaining_ms) {
   idle_polls_ = 0;
@@ -145,7 +143,5 @@ bool SdlBackend::take_frame(std::vector<Rgb>& image) {
   frame_ready_ = false;
   return true;
 }
-
-int SdlBackend::take_beeps() { return beeps_.exchange(0, std::memory_order_relaxed); }
 
 }  // namespace topiary
