@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/keys.h"
-#include "platform/script.h"
+#include "platform/headless/script.h"
 
 using namespace topiary;
 

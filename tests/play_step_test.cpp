@@ -13,7 +13,7 @@
 #include "inspect/snapshot.h"
 #include "play_fixture.h"
 #include "screens/play_screen.h"
-#include "shell/contacts.h"
+#include "garden/contacts.h"
 #include "shell/game_start.h"
 #include "shell/play.h"
 #include "state/helpers.h"

@@ -28,7 +28,7 @@
 #include "platform/headless/headless.h"
 #include "platform/headless/midi.h"
 #include "platform/layer.h"
-#include "platform/script.h"
+#include "platform/headless/script.h"
 #include "shell/program.h"
 #include "state/state.h"
 

@@ -11,7 +11,7 @@
 #include "platform/layer.h"
 #include "screens/play_screen.h"
 #include "screens/steering.h"
-#include "shell/contacts.h"
+#include "garden/contacts.h"
 #include "shell/end_garden.h"
 #include "shell/game_start.h"
 #include "state/helpers.h"

@@ -22,6 +22,10 @@ void detect_contacts(Game& g);
 // contact qualifies, so the caller sets it to 0 first.
 void choose_contact(Game& g);
 
+// The point of object j on the line from its centre towards figure m's
+// centre, ObjR(j) - MoverR(m) from the object's centre. The centres differ.
+void KASOC(Game& g, const float& m, const float& j, float& px, float& py);
+
 // Figure i off wall j: the velocity component across the wall reversed and
 // scaled by the wall's bounce factor (walls 1, 2 vertical; 3, 4 horizontal).
 void wall_bounce(Game& g, const float& i, const float& j);
