@@ -88,6 +88,10 @@ class AutoPlayer : public HeadlessBackend {
   std::vector<Shot> shots;
   std::vector<uint64_t> prompts;  // virtual ms at which each key prompt showed
 
+  // A game abandoned while placing never launched its rover: the next game's
+  // first wait for the rover is a new shot.
+  void new_game() { placing_ = false; }
+
   void pump(std::vector<InputEvent>& events, const Screen& screen) override {
     if (game) plan(screen);
     HeadlessBackend::pump(events, screen);

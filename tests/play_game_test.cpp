@@ -16,6 +16,7 @@
 #include "shell/end_garden.h"
 #include "shell/game_start.h"
 #include "shell/play.h"
+#include "shell/startup.h"
 #include "state/helpers.h"
 
 using namespace topiary;
@@ -41,11 +42,8 @@ struct Kept {
 
 // Start-up as the program runs it, then the player takes the pointer.
 void start_up(AutoPlayed& t, HeadlessMidi* midi) {
-  set_startup_values(t.g);
   if (midi) t.layer.attach_midi(*midi);
-  MOPEN(t.g);
-  SETFD(t.g, t.g.FieldCount, t.g.ObjectCount);
-  t.layer.clear_screen(ClearMode::all);
+  start_up_before_menu(t.g);
   t.backend.game = &t.g;
 }
 
@@ -130,17 +128,22 @@ TEST(Abandoning, TheRightButtonWhilePlacingEndsTheGameAndKeepsNothing) {
   AutoPlayed t;
   start_up(t, nullptr);
   const Kept before(t.g);
-  // Two shots are played, the third is abandoned.
-  t.backend.abandon_at_shot = 3;
+  // One shot is played, the second is abandoned.
+  t.backend.abandon_at_shot = 2;
   ASSERT_NO_THROW(play_game(t.g));
-  EXPECT_EQ(t.backend.shots.size(), 3u);
+  ASSERT_EQ(t.backend.shots.size(), 2u);
+  ASSERT_EQ(t.backend.shots.back().field, 1) << "abandoned in the first garden";
   EXPECT_LT(t.backend.elapsed() - t.backend.shots.back().waiting_from, 10u);
   EXPECT_TRUE(Kept(t.g) == before);
   EXPECT_GT(t.g.SideScore(1), 0);
 
   // The next game starts afresh from garden 1 with the stored layout.
-  t.backend.abandon_at_shot = 4;
+  // The player lets go of the button before the menu starts the next game.
+  WAIT1(t.g, 100);
+  t.backend.new_game();
+  t.backend.abandon_at_shot = 3;
   ASSERT_NO_THROW(play_game(t.g));
+  ASSERT_EQ(t.backend.shots.size(), 3u);
   const Game& g = t.g;
   EXPECT_EQ(t.backend.shots.back().field, 1);
   EXPECT_EQ(t.backend.shots.back().side, 1);
