@@ -12,6 +12,7 @@
 #include "platform/headless/midi.h"
 #include "platform/layer.h"
 #include "state/state.h"
+#include "state/numbering.h"
 
 namespace topiary::test {
 
@@ -149,7 +150,7 @@ class AutoPlayer : public HeadlessBackend {
   void choose(int& x, int& y, float& target) const {
     const Game& g = *game;
     target = 0;
-    for (float k = 6; k < 6 + g.CoinNumber; ++k) {
+    for (float k = kFirstStone; is_coin_stone(g, k); ++k) {
       if (g.ObjState(k) != 0) continue;
       if (target == 0) target = k;
       for (float dist : {24.0f, 32.0f, 45.0f, 60.0f, 80.0f, 110.0f, 150.0f})

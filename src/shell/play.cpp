@@ -15,6 +15,7 @@
 #include "shell/end_garden.h"
 #include "shell/game_start.h"
 #include "state/helpers.h"
+#include "state/numbering.h"
 #include "state/state.h"
 
 namespace topiary {
@@ -42,12 +43,12 @@ void respond_to_object(Game& g, const float& i, const float& k, bool& garden_com
     MON(g, note);
   }
   object_bounce(g, i, k);
-  if (g.ObjState(k) == 2 && k > 55) DSTONE(g, k);
+  if (g.ObjState(k) == 2 && is_snow(k)) DSTONE(g, k);
   if (g.ObjState(k) != 0) return;
   // The first bounce off a stone digs it.
   g.ObjState(k) = 1;
   WAIT1(g, kDigPause);
-  if (k < 6 + g.CoinNumber) {
+  if (is_coin_stone(g, k)) {
     g.CoinsThisField = g.CoinsThisField + 1;
     g.SideScore(g.Side) = g.SideScore(g.Side) + 1;
     print_counts(g);
