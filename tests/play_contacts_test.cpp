@@ -12,11 +12,9 @@ using test::HandMadeGarden;
 
 namespace {
 
-// Detection and choice as a step runs them, NearestD2 starting at 2000.
+// Detection and choice as a step runs them.
 void detect_and_choose(Game& g) {
-  clear_contacts(g);
-  detect_contacts(g);
-  g.NearestD2 = 2000;
+  find_contacts(g);
   g.HitKind = 0;
   choose_contact(g);
 }

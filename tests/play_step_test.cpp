@@ -26,9 +26,7 @@ namespace {
 
 // The response half of a step to what the rover touches where it stands.
 bool respond_now(Game& g) {
-  clear_contacts(g);
-  detect_contacts(g);
-  g.NearestD2 = 2000;
+  find_contacts(g);
   bool complete = false;
   step_after_wait(g, complete);
   return complete;

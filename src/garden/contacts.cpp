@@ -61,6 +61,12 @@ void detect_contacts(Game& g) {
   }
 }
 
+void find_contacts(Game& g) {
+  clear_contacts(g);
+  detect_contacts(g);
+  g.NearestD2 = 2000;
+}
+
 void choose_contact(Game& g) {
   const float movers = g.MoverCount, walls = g.WallCount, objects = g.ObjectCount;
   for (float i = 1; i <= movers; ++i) {

@@ -16,6 +16,10 @@ void clear_contacts(Game& g);
 // than the figure the squared distance to KASOC's point, else the squared
 // distance between the centres. Melted snow patches take no part.
 void detect_contacts(Game& g);
+// A step's contacts where the figures now stand: the tables cleared, every
+// contact detected, and NearestD2 at its limit of 2000 for choose_contact.
+void find_contacts(Game& g);
+
 // The flagged contact with the smallest measure below NearestD2, walls
 // before objects, first one kept on equal measures: HitKind (1 wall,
 // 2 object), HitMover, HitIndex, NearestD2. HitKind stays as it is when no

@@ -95,7 +95,6 @@ void step_before_wait(Game& g) {
   static const std::string remaining = to_cp932("####");
   LOCATE1(g, 17, 75);
   g.io.print_formatted(remaining, {g.TimeLimit - g.ShotClock});
-  clear_contacts(g);
   const float movers = g.MoverCount;
   for (float i = 1; i <= movers; ++i) {
     if (g.MoverActive(i) != 1) continue;
@@ -104,8 +103,7 @@ void step_before_wait(Game& g) {
     g.MoverY(i) = g.MoverY(i) + g.MoverVY(i) * g.TimeStep;
     KAO(g);
   }
-  detect_contacts(g);
-  g.NearestD2 = 2000;
+  find_contacts(g);
 }
 
 void step_after_wait(Game& g, bool& garden_complete) {
