@@ -6,6 +6,7 @@
 
 #include "platform/font.h"
 #include "platform/sdl/backend.h"
+#include "shell/entry.h"
 #include "shell/program.h"
 
 namespace {
@@ -31,7 +32,8 @@ int main(int argc, char** argv) {
     }
     // An option of ours followed by more is refused for the extra word.
     const bool known = std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0;
-    std::fprintf(stderr, "topiary-run: unknown argument '%s'\n%s\n", known ? argv[2] : arg, kUsage);
+    std::fprintf(stderr, "topiary-run: unknown argument '%s'\n%s\n", topiary::shown_argument(known ? argv[2] : arg).c_str(),
+                 kUsage);
     return 2;
   }
   // Without a display the window library would try every driver and print
@@ -41,12 +43,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "topiary-run: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
     return 1;
   }
-  // The font first, so that a broken one is reported before a window opens.
-  try {
+  // Whatever fails to start (the font, the window, a missing code page in
+  // the system's iconv) ends in one line and status 1.
+  return topiary::run_guarded("topiary-run", [] {
+    // The font first, so that a broken one is reported before a window opens.
     topiary::Font check(topiary::kDefaultFontPath);
-  } catch (const topiary::FontMissing& e) {
-    std::fprintf(stderr, "topiary-run: %s\n", e.what());
-    return 1;
-  }
-  return topiary::run_with_window(topiary::run_program);
+    return topiary::run_with_window(topiary::run_program);
+  });
 }
