@@ -132,7 +132,7 @@ TEST(StartUp, WithoutMidiEverythingGoesAsWithIt) {
   EXPECT_FALSE(without.line.midi_message_seen) << "cleared before the title's first pause";
   EXPECT_EQ(with.line.first, without.line.first);
   EXPECT_EQ(dump_text_layer(with.t.layer.screen), dump_text_layer(without.t.layer.screen));
-  EXPECT_TRUE(test::plane_difference(with.t.layer.screen, without.t.layer.screen).empty());
+  EXPECT_TRUE(test::same_plane(with.t.layer.screen, without.t.layer.screen));
   EXPECT_TRUE(with.midi.messages.empty() && without.midi.messages.empty()) << "no notes before a game";
 }
 

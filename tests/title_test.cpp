@@ -58,7 +58,7 @@ TEST(Title, EmblemStylesDrawBodyAndSpotsAtTheirSizes) {
     test::GameOnHeadless drawn, reference;
     c.emblem(drawn.g);
     c.reference(reference.h.layer);
-    EXPECT_TRUE(test::plane_difference(drawn.h.layer.screen, reference.h.layer.screen).empty());
+    EXPECT_TRUE(test::same_plane(drawn.h.layer.screen, reference.h.layer.screen));
     EXPECT_EQ(drawn.h.backend.elapsed(), 0u) << "drawing alone never waits";
   }
 }
@@ -89,7 +89,7 @@ TEST(Title, ZoomShowsEightFramesOneAtATimeAndLeavesOnlyTheLastEmblemAndTheWord) 
   // Only the last emblem, in outline with filled spots, is left.
   test::GameOnHeadless reference;
   MOSX2(reference.g, 15, 300, 203, 70);
-  EXPECT_TRUE(test::plane_difference(t.layer.screen, reference.h.layer.screen).empty());
+  EXPECT_TRUE(test::same_plane(t.layer.screen, reference.h.layer.screen));
 
   const Screen& s = t.layer.screen;
   for (int row = 0; row < Screen::kRows; ++row) {
