@@ -7,8 +7,9 @@
 
 #include "platform/font.h"
 #include "platform/sdl/backend.h"
-#include "shell/icon.h"
 #include "platform/sound/sound.h"
+#include "shell/entry.h"
+#include "shell/icon.h"
 #include "shell/program.h"
 
 namespace {
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
     }
     // An option of ours followed by more is refused for the extra word.
     const bool known = std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0;
-    std::fprintf(stderr, "topiary-run: unknown argument '%s'\n%s\n", known ? argv[2] : arg, kUsage);
+    std::fprintf(stderr, "topiary-run: unknown argument '%s'\n%s\n", topiary::shown_argument(known ? argv[2] : arg).c_str(),
+                 kUsage);
     return 2;
   }
   // Without a display the window library would try every driver and print
@@ -48,21 +50,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "topiary-run: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
     return 1;
   }
-  // The font first, so that a broken one is reported before a window opens.
-  try {
+  // Whatever fails to start (the font, the window, a missing code page in
+  // the system's iconv) ends in one line and status 1.
+  return topiary::run_guarded("topiary-run", [] {
+    // The font first, so that a broken one is reported before a window opens.
     topiary::Font check(topiary::kDefaultFontPath);
-  } catch (const topiary::FontMissing& e) {
-    std::fprintf(stderr, "topiary-run: %s\n", e.what());
-    return 1;
-  }
-  topiary::WindowIcon icon;
-  try {
-    icon = {kWindowIconSize, topiary::draw_icon(kWindowIconSize)};
-  } catch (const std::exception&) {
-    // Without its icon the window still plays; the font's own report comes
-    // from the game, should the font have gone meanwhile.
-  }
-  return topiary::run_with_window(
-      topiary::run_program,
-      [] { return std::make_unique<topiary::SoundOutput>(topiary::SoundConfig::from_environment()); }, icon);
+    topiary::WindowIcon icon;
+    try {
+      icon = {kWindowIconSize, topiary::draw_icon(kWindowIconSize)};
+    } catch (const std::exception&) {
+      // Without its icon the window still plays.
+    }
+    return topiary::run_with_window(
+        topiary::run_program,
+        [] { return std::make_unique<topiary::SoundOutput>(topiary::SoundConfig::from_environment()); }, icon);
+  });
 }

@@ -43,6 +43,15 @@ expect 2 err "unknown argument '-x'" -x >/dev/null
 expect 2 err '^usage: topiary-run' --verbose >/dev/null
 expect 2 err "unknown argument 'extra'" --help extra >/dev/null
 expect 2 err "unknown argument 'play'" play >/dev/null
+# A long or hostile argument is cut and shown with its control characters
+# escaped: one short line, no escape byte reaching the terminal.
+long=$(head -c 100000 /dev/zero | tr '\0' 'x')
+[ "$(expect 2 err "unknown argument 'x{60}\.\.\. \(100000 bytes\)'" "$long" 2>&1 | cut -c1-300)" = 2 ] ||
+  { echo "FAIL: a long argument is not cut to one line" >&2; bad=1; }
+[ "$(wc -c <"$work/err")" -lt 200 ] || { echo "FAIL: a long argument is echoed whole" >&2; bad=1; }
+expect 2 err 'unknown argument .-\\x1b\[31mred\\x07.$' "$(printf -- '-\033[31mred\007')" >/dev/null
+if grep -q "$(printf '\033')" "$work/err"; then echo "FAIL: an escape byte reaches the terminal" >&2; bad=1; fi
+expect 2 err 'unknown argument .two\\x0alines.$' "$(printf 'two\nlines')" >/dev/null
 # No display: one line naming it, status 1.
 [ "$(expect 1 err 'no display' )" -eq 1 ] || { echo "FAIL: no display is not one line" >&2; bad=1; }
 

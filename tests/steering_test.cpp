@@ -66,7 +66,7 @@ TEST(Fmvel1, RightPressAtTheFirstWaitAbandonsAndLeavesEverything) {
   EXPECT_EQ(t.place(move(5, 300, 200) + press(10, "right")), -1);
   EXPECT_EQ(t.g.MoverX(1), 123);
   EXPECT_EQ(t.g.MoverY(1), 234);
-  EXPECT_TRUE(test::plane_difference(before, t.h.layer.screen).empty());
+  EXPECT_TRUE(test::same_plane(before, t.h.layer.screen));
   EXPECT_LT(t.h.backend.elapsed(), 20u);  // at once, not at the watchdog
 }
 
@@ -156,7 +156,7 @@ TEST(Fmvel1, DrawsTheRoverWhereItWasPlaced) {
   direct.g.MoverX(1) = 250;
   direct.g.MoverY(1) = 180;
   KAO(direct.g);
-  EXPECT_TRUE(test::plane_difference(direct.h.layer.screen, t.h.layer.screen).empty());
+  EXPECT_TRUE(test::same_plane(direct.h.layer.screen, t.h.layer.screen));
   EXPECT_FALSE(test::plane_difference(Screen{}, t.h.layer.screen).empty());
   EXPECT_EQ(t.g.MoverR(1), 10);
 }

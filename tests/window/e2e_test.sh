@@ -10,24 +10,7 @@ set -euo pipefail
 game=$1
 work=$(mktemp -d)
 game_pid=''
-
-cleanup() {
-  [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null || true
-  stop_x
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  if [ -s "$work/shot.png" ] && [ -n "${E2E_KEEP_SHOT:-}" ]; then cp "$work/shot.png" "$E2E_KEEP_SHOT"; fi
-  echo "--- game output:" >&2
-  cat "$work/out" >&2 2>/dev/null || true
-  echo "--- game errors:" >&2
-  cat "$work/err" >&2 2>/dev/null || true
-  exit 1
-}
+kill_at_exit=(game_pid) subject=game keep_shot=${E2E_KEEP_SHOT:-}
 
 . "$(dirname "$0")/xvfb_lib.sh"
 start_xvfb 1024x768
@@ -134,5 +117,6 @@ until_ok 20 eval '! kill -0 "$game_pid" 2>/dev/null' || fail "the program did no
 status=0
 wait "$game_pid" || status=$?
 game_pid=''
+kill_at_exit=(game_pid) subject=game keep_shot=${E2E_KEEP_SHOT:-}
 [ "$status" -eq 0 ] || fail "the program exited with status $status"
 echo "end-to-end test passed"

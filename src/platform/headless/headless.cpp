@@ -27,8 +27,9 @@ void HeadlessBackend::add_action(uint64_t at_ms, std::function<void()> action) {
 void HeadlessBackend::load_script(std::string_view script) {
   // Read the whole script first: a malformed line adds nothing.
   std::vector<Timed> timed;
+  uint64_t previous = 0;
   for (const script::Line& line : script::split(script))
-    timed.push_back(Timed{script::read_time(line), script::read_event(line), {}});
+    timed.push_back(Timed{script::read_next_time(line, previous), script::read_event(line), {}});
   for (Timed& t : timed) insert(std::move(t));
 }
 

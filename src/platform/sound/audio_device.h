@@ -34,7 +34,7 @@ class AudioDevice {
   // A thread that used this device ends: frees what the library kept for it.
   virtual void thread_ends() {}
 
-  // Requested of the stream, see docs/design.md (Sound).
+  // Requested of the stream, see docs/implementation.md (Sound).
   static constexpr int kRate = 48000, kBufferFrames = 256;
 };
 
