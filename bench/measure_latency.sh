@@ -22,22 +22,13 @@ done
 runs=${RUNS:-20}
 work=$(mktemp -d)
 game_pid=''
-cleanup() {
-  [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null || true
-  stop_x
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "measure_latency: $*" >&2; exit 1; }
+kill_at_exit=(game_pid) subject=game
 
 . tests/window/xvfb_lib.sh
 start_xvfb 1024x768
 "$game" >"$work/out" 2>"$work/err" &
 game_pid=$!
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Topiary-Run$' | head -1) || true
-[ -n "$win" ] || fail "no window"
-xdotool windowmove "$win" 0 0 || true
+find_window
 . tests/window/garden_lib.sh
 until_ok 90 menu_on 1 || fail "no menu"
 

@@ -19,10 +19,7 @@ unset TOPIARY_MIDI_PORT  # the game's own choice of sound output, silent on the 
 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$game" >"$work/out" 2>"$work/err" &
 game_pid=$!
 
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Topiary-Run$' | head -1) || true
-[ -n "$win" ] || fail "no visible window named Topiary-Run"
-# A screenshot shows only what is on the screen.
-xdotool windowmove "$win" 0 0 || true
+find_window
 
 . "$(dirname "$0")/garden_lib.sh"
 

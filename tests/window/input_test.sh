@@ -9,31 +9,15 @@ set -euo pipefail
 game=$1 probe=$2
 work=$(mktemp -d)
 game_pid=''
+kill_at_exit=(game_pid) subject=game
 limit_ms=50
-
-cleanup() {
-  [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null || true
-  stop_x
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- game errors:" >&2
-  cat "$work/err" >&2 2>/dev/null || true
-  exit 1
-}
 
 . "$(dirname "$0")/xvfb_lib.sh"
 start_xvfb 1024x768
 
 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$game" >"$work/out" 2>"$work/err" &
 game_pid=$!
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Topiary-Run$' | head -1) || true
-[ -n "$win" ] || fail "no visible window named Topiary-Run"
-xdotool windowmove "$win" 0 0 || true
+find_window
 . "$(dirname "$0")/garden_lib.sh"
 until_ok 90 menu_on 1 || fail "the menu did not appear"
 

@@ -31,6 +31,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# find_window: sets `win` to the game's visible window, moved to the top left
+# corner, since a screenshot shows only what is on the screen.
+find_window() {
+  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Topiary-Run$' | head -1) || true
+  [ -n "$win" ] || fail "no visible window named Topiary-Run"
+  xdotool windowmove "$win" 0 0 || true
+}
+
 # until_ok SECONDS COMMAND...: retries COMMAND until it succeeds or time is up.
 until_ok() {
   local deadline=$((SECONDS + $1))
