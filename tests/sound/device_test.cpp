@@ -341,6 +341,14 @@ std::unique_ptr<TestSynthClient> open_test_synth() {
   return std::make_unique<TestSynthClient>(seq);
 }
 
+// The settings that send the game's notes to the test synthesizer's port.
+SoundConfig config_for(const TestSynthClient& synth) {
+  SoundConfig c;
+  c.port_text = std::to_string(synth.address().client) + ":" + std::to_string(synth.address().port);
+  c.port = parse_port_setting(c.port_text.c_str());
+  return c;
+}
+
 constexpr const char* kNoSequencer =
     "no ALSA sequencer on this machine (no /dev/snd/seq: no sound card, or the snd-seq module is not loaded); "
     "the port choice is tested on port lists by ChoosePort";
@@ -375,9 +383,7 @@ TEST(AlsaSequencer, ThePortsAreDescribedAndTheNewestSynthesizerIsChosen) {
 TEST(AlsaSequencer, TheGamesMessagesArriveUnchanged) {
   std::unique_ptr<TestSynthClient> synth = open_test_synth();
   if (!synth) GTEST_SKIP() << kNoSequencer;
-  SoundConfig c;
-  c.port_text = std::to_string(synth->address().client) + ":" + std::to_string(synth->address().port);
-  c.port = parse_port_setting(c.port_text.c_str());
+  const SoundConfig c = config_for(*synth);
   SoundOutput out(c);
   ASSERT_EQ(out.route(5000), SoundOutput::Route::external);
   ASSERT_EQ(out.device_count(), 1);
@@ -392,9 +398,7 @@ TEST(AlsaSequencer, TheGamesMessagesArriveUnchanged) {
 TEST(AlsaSequencer, ANoteCutShortIsEndedWhenTheOutputCloses) {
   std::unique_ptr<TestSynthClient> synth = open_test_synth();
   if (!synth) GTEST_SKIP() << kNoSequencer;
-  SoundConfig c;
-  c.port_text = std::to_string(synth->address().client) + ":" + std::to_string(synth->address().port);
-  c.port = parse_port_setting(c.port_text.c_str());
+  const SoundConfig c = config_for(*synth);
   {
     SoundOutput out(c);
     ASSERT_EQ(out.route(5000), SoundOutput::Route::external);

@@ -8,22 +8,8 @@ set -euo pipefail
 game=$1 entry=$2 icon=$3
 work=$(mktemp -d)
 game_pid=''
+kill_at_exit=(game_pid) subject=game
 . "$(dirname "$0")/xvfb_lib.sh"
-
-cleanup() {
-  [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null || true
-  stop_x
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- game errors:" >&2
-  cat "$work/err" >&2 2>/dev/null || true
-  exit 1
-}
 
 class=$(sed -n 's/^StartupWMClass=//p' "$entry")
 [ -n "$class" ] || fail "the desktop entry has no StartupWMClass"
