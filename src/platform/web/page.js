@@ -272,7 +272,8 @@ var topiaryPage = (function () {
   Module.preRun = [() => {
     addRunDependency('topiary-data');
     const loads = [fetchInto('unifont_jp.hex', '/usr/share/unifont/unifont_jp.hex', 'the font')];
-    if (replay) loads.push(fetchInto(replay.file, '/replay/script', 'the replay script').catch(() => {
+    if (replay) loads.push(fetchInto(replay.file, '/replay/script', 'the replay script').catch(e => {
+      message(e.message);
       replay.missing = true;
     }));
     Promise.all(loads).then(() => {
