@@ -2,8 +2,8 @@
 # Fails when a file under src/ includes a header from its own rank or above
 # (other than its own folder), or when anything but the SDL backend includes
 # SDL or the sound libraries (FluidSynth, ALSA). The order, lowest first:
-#   platform <- platform/headless, platform/sdl <- state
-#   <- palette, music, garden <- screens <- shell <- main.cpp, inspect
+#   platform <- platform/headless, platform/sdl, platform/web <- state
+#   <- palette, music, garden <- screens <- shell <- main.cpp, inspect <- web
 # inspect (PNG and JSON snapshots) serves tools and tests only.
 set -uo pipefail
 cd "$(dirname "$0")/../src" || exit 2
@@ -11,12 +11,13 @@ cd "$(dirname "$0")/../src" || exit 2
 rank() {
   case "$1" in
     platform) echo 0 ;;
-    platform/headless | platform/sdl) echo 1 ;;
+    platform/headless | platform/sdl | platform/web) echo 1 ;;
     state) echo 2 ;;
     palette | music | garden) echo 3 ;;
     screens) echo 4 ;;
     shell) echo 5 ;;
     . | inspect) echo 6 ;;  # main.cpp
+    web) echo 7 ;;  # the browser build's entry point, with the state dump
     *) echo -1 ;;
   esac
 }

@@ -18,7 +18,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
 def main():
     folder, port = sys.argv[1], int(sys.argv[2])
-    server = http.server.ThreadingHTTPServer(('127.0.0.1', port), functools.partial(Handler, directory=folder))
+    try:
+        server = http.server.ThreadingHTTPServer(('127.0.0.1', port), functools.partial(Handler, directory=folder))
+    except OSError as e:
+        sys.exit(f'web_serve: cannot serve on 127.0.0.1:{port}: {e.strerror} (try another port: --port N)')
     print(f'http://127.0.0.1:{server.server_address[1]}/topiary-run.html', flush=True)
     try:
         server.serve_forever()

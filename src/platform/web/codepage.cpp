@@ -14,7 +14,7 @@ struct CodePair {
   unsigned from, to;
 };
 
-#include "cp932_table.inc"
+#include <cp932_table.inc>  // generated at build time
 
 bool look_up(const CodePair* begin, const CodePair* end, unsigned key, unsigned& out) {
   const CodePair* it = std::lower_bound(begin, end, key, [](const CodePair& p, unsigned k) { return p.from < k; });

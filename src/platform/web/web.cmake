@@ -59,7 +59,7 @@ target_link_libraries(topiary_shell PUBLIC topiary_screens)
 target_link_libraries(topiary_inspect PUBLIC topiary_state topiary_headless)
 
 set(web ${PROJECT_SOURCE_DIR}/src/platform/web)
-add_executable(topiary-run ${PROJECT_SOURCE_DIR}/src/web_main.cpp)
+add_executable(topiary-run ${PROJECT_SOURCE_DIR}/src/web/main.cpp)
 set_target_properties(topiary-run PROPERTIES OUTPUT_NAME topiary-run SUFFIX .html
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site)
 target_link_libraries(topiary-run PRIVATE topiary_shell topiary_web topiary_headless topiary_inspect)

@@ -1,4 +1,4 @@
-// topiary-run in a web page. The page (platform/web/page.js) calls main with
+// topiary-run in a web page (the browser build's entry point). The page (platform/web/page.js) calls main with
 //   (nothing)                          the game, live
 //   --replay FILE --until MS           the script FILE on the virtual clock,
 //                                      as topiary-replay --script FILE --until MS
