@@ -87,3 +87,31 @@ async function pagePoint(page, x, row) {
 }
 
 module.exports = { root, fail, check, serve, launch, open, until, canvasRgb, state, pagePoint };
+
+// Waits until `test(state)` holds for the page's state dump; `test` is the
+// source of a function run in the page. Fails after `ms`.
+async function untilState(page, test, ms, what) {
+  return until(page, source => {
+    try { return new Function('return ' + source)()(JSON.parse(window.topiary.state())); } catch (e) { return false; }
+  }, ms, what, test.toString());
+}
+
+// A spot for the rover (client pixels) clear of every object and the walls,
+// searched from the given corner of the garden.
+function freeSpot(s, fromX = 130, fromRow = 70) {
+  for (let ring = 0; ring < 400; ring += 6)
+    for (let k = 0; k < 16; ++k) {
+      const x = Math.round(fromX + ring * Math.cos(k * Math.PI / 8)), row = Math.round(fromRow + ring * Math.sin(k * Math.PI / 8));
+      const y = 432 - row;
+      if (x < 100 || x > 520 || row < 40 || row > 385) continue;  // the garden floor, inside its walls
+      if (s.objects.every(o => o.ObjState < 0 || (o.ObjX - x) ** 2 + (o.ObjY - y) ** 2 > (o.ObjR + 14) ** 2)) return { x, row };
+    }
+  throw new Error('no free spot for the rover');
+}
+
+// The row of the text layer holding `text`, or -1.
+function rowOf(s, text) { return s.text_rows.findIndex(r => r.includes(text)); }
+
+module.exports.untilState = untilState;
+module.exports.freeSpot = freeSpot;
+module.exports.rowOf = rowOf;

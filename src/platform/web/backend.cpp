@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <cstddef>
 #include <ctime>
 
 namespace topiary {
@@ -28,9 +29,20 @@ WebBackend::WebBackend()
 
 void WebBackend::pump(std::vector<InputEvent>& events, const Screen& screen) {
   screen_ = &screen;
-  if (!inbox_.empty()) {
-    events.insert(events.end(), inbox_.begin(), inbox_.end());
-    inbox_.clear();
+  if (!inbox_.empty() && emscripten_get_now() >= hold_until_ms_) {
+    // The layer keeps the buttons' states, not their presses, and the page
+    // can bring a whole click at once: a press is kept standing for a
+    // moment before what follows it, so every poll loop sees it held.
+    size_t n = 0;
+    while (n < inbox_.size()) {
+      const InputEvent::Kind kind = inbox_[n++].kind;
+      if (kind == InputEvent::ButtonDown) {
+        hold_until_ms_ = emscripten_get_now() + kPressHoldMs;
+        break;
+      }
+    }
+    events.insert(events.end(), inbox_.begin(), inbox_.begin() + static_cast<std::ptrdiff_t>(n));
+    inbox_.erase(inbox_.begin(), inbox_.begin() + static_cast<std::ptrdiff_t>(n));
     idle_polls_ = 0;
   }
   if (!frame_requested_ && screen.generation() != shown_generation_) {
@@ -77,7 +89,8 @@ void WebBackend::idle(uint32_t remaining_ms) {
 
 void WebBackend::idle_poll() {
   if (idle_polls_ < 2 && ++idle_polls_ < 2) return;
-  web_wait_for_input(kPollSleepMs);
+  if (!inbox_.empty()) web_sleep_until(hold_until_ms_, kTimerSlackMs);  // input held behind a press
+  else web_wait_for_input(kPollSleepMs);
   last_yield_ms_ = emscripten_get_now();
 }
 

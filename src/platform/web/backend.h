@@ -38,6 +38,8 @@ class WebBackend : public Backend {
   static constexpr double kTimerSlackMs = 1.0;
   // A poll that found nothing sleeps until input, or this long.
   static constexpr double kPollSleepMs = 1000.0;
+  // A button press stands at least this long before the input after it.
+  static constexpr double kPressHoldMs = 30.0;
   // Work that never waits still hands the page back this often.
   static constexpr double kMaxBusyMs = 50.0;
 
@@ -53,6 +55,7 @@ class WebBackend : public Backend {
   double last_yield_ms_;
   int64_t last_clock_ms_ = 0;
   int idle_polls_ = 0;
+  double hold_until_ms_ = 0;
 };
 
 }  // namespace topiary
