@@ -90,7 +90,7 @@ function timeLeft(s) {
 
     // The other side's turn: a right click while placing gives the game up.
     await lib.untilState(page, s => s.Side === 2 && s.MoverActive === 0, 30000, "side B's turn");
-    await new Promise(r => setTimeout(r, 300));
+    await new Promise(r => setTimeout(r, 1000));  // the pause before the next shot's placing
     await page.mouse.click(at.x, at.y, { button: 'right' });
     await lib.untilState(page, s => s.text_rows.some(r => r.includes('Start 1-Game')), 5000, 'the menu after giving up');
 

@@ -75,7 +75,9 @@ var topiaryPage = (function () {
     framePending = false;
     const pointer = Module._topiary_frame();
     if (pointer) showFrame(pointer);
-    if (now - lastScores >= 1000) { lastScores = now; showScores(); }
+    // The scores read the whole state: once a second is enough for a player,
+    // a replay (for tests) follows every frame.
+    if (replay || now - lastScores >= 1000) { lastScores = now; showScores(); }
   }
   function requestFrame() {
     if (framePending) return;
@@ -171,18 +173,29 @@ var topiaryPage = (function () {
   if (navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches) keysRow.classList.add('shown');
 
   // --- pointer: mouse, pen and touch alike; a second finger is the right button ---
-  let primary = null, second = null;
+  // A touch presses the left button only once it is clear that no second
+  // finger follows (fingers of one gesture land within a few tens of ms);
+  // a second finger in that time makes the gesture the right button.
+  const secondFingerMs = 80;
+  let primary = null, pending = null, rightGesture = false;
   function where(e) {
     const r = canvas.getBoundingClientRect();
     const x = Math.floor((e.clientX - r.left) * W / r.width);
     const row = Math.floor((e.clientY - r.top) * H / r.height);
     return [Math.min(W - 1, Math.max(0, x)), Math.min(H - 1, Math.max(0, row))];
   }
-  function send(kind, e, button) {
+  function sendAt(kind, [x, row], button) {
     if (!running) return;
-    const [x, row] = where(e);
     Module._topiary_pointer(kind, x, row, button);
     woken();
+  }
+  function send(kind, e, button) { sendAt(kind, where(e), button); }
+  function pressPending() {
+    if (!pending) return;
+    clearTimeout(pending.timer);
+    sendAt(1, pending.at, 0);
+    for (const at of pending.moves) sendAt(0, at, 0);
+    pending = null;
   }
   canvas.addEventListener('pointerdown', e => {
     e.preventDefault();
@@ -196,23 +209,39 @@ var topiaryPage = (function () {
     }
     if (primary === null) {
       primary = e.pointerId;
-      send(0, e, 0);
-      send(1, e, 0);
-    } else if (second === null) {
-      second = e.pointerId;
+      rightGesture = false;
+      const at = where(e);
+      sendAt(0, at, 0);
+      pending = { at, moves: [], timer: setTimeout(pressPending, secondFingerMs) };
+    } else if (pending) {
+      clearTimeout(pending.timer);
+      pending = null;
+      rightGesture = true;
       send(1, e, 1);
     }
   });
   canvas.addEventListener('pointermove', e => {
-    if (e.pointerType === 'mouse' || e.pointerId === primary) send(0, e, 0);
+    if (e.pointerType === 'mouse') return send(0, e, 0);
+    if (e.pointerId !== primary || rightGesture) return;
+    if (pending) pending.moves.push(where(e));
+    else send(0, e, 0);
   });
   function lift(e) {
     if (e.pointerType === 'mouse') {
       if (e.button === 0 || e.button === 2) send(2, e, e.button === 2 ? 1 : 0);
       return;
     }
-    if (e.pointerId === primary) { primary = null; send(2, e, 0); }
-    else if (e.pointerId === second) { second = null; send(2, e, 1); }
+    if (rightGesture) {
+      // The first finger lifted ends the right-button gesture.
+      rightGesture = false;
+      send(2, e, 1);
+      primary = null;  // the other finger, lifted later, is ignored
+      return;
+    }
+    if (e.pointerId !== primary) return;
+    primary = null;
+    pressPending();
+    send(2, e, 0);
   }
   canvas.addEventListener('pointerup', lift);
   canvas.addEventListener('pointercancel', lift);
@@ -226,7 +255,8 @@ var topiaryPage = (function () {
     const scores = document.getElementById('scores'), winner = document.getElementById('winner');
     const garden = s.FieldNo, a = s.SideScore[1], b = s.SideScore[2];
     if (!(garden >= 1)) return;
-    scores.textContent = 'Garden ' + garden + ' of 3 \u2014 side A: ' + a + ' coins, side B: ' + b + ' coins';
+    const coins = n => n + (n === 1 ? ' coin' : ' coins');
+    scores.textContent = 'Garden ' + garden + ' of 3 \u2014 side A: ' + coins(a) + ', side B: ' + coins(b);
     const over = garden === 3 && s.CoinNumber > 0 && s.CoinsThisField >= s.CoinNumber;
     winner.textContent = !over ? '' : a > b ? 'Side A won the game.' : b > a ? 'Side B won the game.' : 'The game is a draw.';
   }
@@ -237,8 +267,8 @@ var topiaryPage = (function () {
 
   // --- start and end ---
   function finished(status) {
-    running = false;
     showScores();
+    running = false;
     api.status = status;
     document.getElementById('ended').classList.add('shown');
   }
