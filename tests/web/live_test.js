@@ -90,9 +90,14 @@ function timeLeft(s) {
 
     // The other side's turn: a right click while placing gives the game up.
     await lib.untilState(page, s => s.Side === 2 && s.MoverActive === 0, 30000, "side B's turn");
-    await new Promise(r => setTimeout(r, 1000));  // the pause before the next shot's placing
-    await page.mouse.click(at.x, at.y, { button: 'right' });
-    await lib.untilState(page, s => s.text_rows.some(r => r.includes('Start 1-Game')), 5000, 'the menu after giving up');
+    // The placing starts after a pause: right clicks until the menu is back.
+    let menuBack = false;
+    for (let tries = 0; tries < 20 && !menuBack; ++tries) {
+      await page.mouse.click(at.x, at.y, { button: 'right' });
+      menuBack = await page.waitForFunction(() => JSON.parse(window.topiary.state()).text_rows.some(r => r.includes('Start 1-Game')),
+        { timeout: 500, polling: 50 }).then(() => true, () => false);
+    }
+    lib.check(menuBack, 'a right click while placing did not give the game up');
 
     // End: Up wraps round to it.
     await page.keyboard.press('ArrowUp');

@@ -118,6 +118,27 @@ function runRunner(name, until) {
     const missing = await replayInPage(browser, site_.url, 'no-such.script', 1000);
     lib.check(missing.status === 1, `missing script: status ${missing.status}`);
     lib.check(missing.messages.some(m => m.includes('no-such.script')), `missing script: the page says ${JSON.stringify(missing.messages)}`);
+    // An unknown parameter: said on the page, and the game still starts.
+    {
+      const { page, errors } = await lib.open(browser, `${site_.url}topiary-run.html?colour=blue`);
+      await lib.untilState(page, s => s.text_rows.some(r => r.includes('Hedgerow')), 10000, 'the title despite an unknown parameter');
+      const said = await page.evaluate(() => window.topiary.messages);
+      lib.check(said.some(m => m.includes('unknown parameter "colour"')), 'unknown parameter: the page says ' + JSON.stringify(said));
+      lib.check(errors.length === 0, `unknown parameter: console errors: ${errors.join(' | ')}`);
+      await page.close();
+    }
+    // No font beside the page: the program's own message and status 1.
+    {
+      const bare = path.join(work, 'bare');
+      fs.mkdirSync(bare);
+      for (const f of fs.readdirSync(site)) if (f !== 'unifont_jp.hex') fs.symlinkSync(path.resolve(site, f), path.join(bare, f));
+      fs.writeFileSync(path.join(bare, 'unifont_jp.hex'), 'not a hex font\n');
+      const { page } = await lib.open(browser, `${site_.url}bare/topiary-run.html`);
+      await lib.until(page, () => window.topiary.status !== undefined, 20000, 'the end without a font');
+      const [status, said] = await page.evaluate(() => [window.topiary.status, window.topiary.messages]);
+      lib.check(status === 1 && said.some(m => m.includes('unifont_jp.hex') && m.includes('unifont')), `damaged font: status ${status}, the page says ${JSON.stringify(said)}`);
+      await page.close();
+    }
   } finally {
     await browser.close();
     site_.stop();

@@ -13,6 +13,7 @@ const pause = ms => new Promise(r => setTimeout(r, ms));
   const browser = await lib.launch();
   try {
     const { page, errors } = await lib.open(browser, served.url + 'topiary-run.html', { touch: true });
+    const client = await page.target().createCDPSession();
     const keysShown = await page.$eval('#keys', k => getComputedStyle(k).display !== 'none');
     lib.check(keysShown, 'the on-screen keys are hidden on a touch screen');
     await lib.untilState(page, s => s.text_rows.some(r => r.includes('Start 1-Game')), 20000, 'the menu');
@@ -49,13 +50,22 @@ const pause = ms => new Promise(r => setTimeout(r, ms));
 
     // Side B: two fingers give the game up.
     await lib.untilState(page, s => s.Side === 2 && s.MoverActive === 0, 30000, "side B's turn");
-    await pause(1000);  // the pause before the next shot's placing
-    const one = await page.touchscreen.touchStart(at.x, at.y);
-    const two = await page.touchscreen.touchStart(at.x + 40, at.y + 40);
-    await pause(150);
-    await one.end();
-    await two.end();
-    await lib.untilState(page, s => s.text_rows.some(r => r.includes('Start 1-Game')), 5000, 'the menu after two fingers');
+    // The placing starts after a pause: two-finger touches until the menu is back.
+    let menuBack = false;
+    for (let tries = 0; tries < 20 && !menuBack; ++tries) {
+      // Both fingers land in one touch event, as a real two-finger touch does.
+      await client.send('Input.dispatchTouchEvent', { type: 'touchStart',
+        touchPoints: [{ x: at.x, y: at.y, id: 1 }, { x: at.x + 40, y: at.y + 40, id: 2 }] });
+      await pause(150);
+      await client.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+      menuBack = await page.waitForFunction(() => JSON.parse(window.topiary.state()).text_rows.some(r => r.includes('Start 1-Game')),
+        { timeout: 500, polling: 50 }).then(() => true, () => false);
+      if (!menuBack) {
+        const s = await lib.state(page);
+        lib.check(s.Side !== 2 || s.MoverActive !== 0 || Math.abs(s.MoverX - spot.x) > 1, 'two fingers placed the rover');
+      }
+    }
+    lib.check(menuBack, 'two fingers while placing did not give the game up');
 
     // The how-to beside the canvas, not on it, and the README link.
     const side = await page.evaluate(() => {
