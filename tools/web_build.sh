@@ -20,6 +20,6 @@ werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 if [ ! -f "$dir/CMakeCache.txt" ]; then
   emcmake cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTOPIARY_WERROR=$werror \
-    -DTOPIARY_CP932_TABLE="$PWD/$table" >/dev/null
+    -DTOPIARY_CP932_TABLE="$(realpath "$table")" >/dev/null
 fi
 cmake --build "$dir" -j "${TOPIARY_JOBS:-8}"
