@@ -1,9 +1,9 @@
 // The browser version's pace and CPU, in Debian's headless Chromium:
 //   menu   main-thread CPU over 10 s at the main menu, against the wall time
 //   shot   a 100-unit shot at speed 2: main-thread CPU over its first 6 s
-//          against the wall time, and its wall-clock length: the rate of its
-//          shot clock against the game's millisecond clock, fitted over the
-//          rest of the shot, against the desktop's 16.0 s (bench/measure_window.sh)
+//          against the wall time, and its wall-clock length against the
+//          desktop's 16.0 s for it (16017 ms measured by bench/measure_window.sh
+//          on the machine these figures come from)
 // CPU is the page's TaskDuration (DevTools metrics).
 //   node bench/web/pacing.js SITE_DIR      (after tools/web_build.sh)
 'use strict';
@@ -47,22 +47,25 @@ async function run(browser, url) {
   await page.mouse.up();
   await lib.untilState(page, s => s.MoverActive === 1, 5000, 'the launch');
   // CPU over the first seconds of the shot, with nothing else asking.
+  const first = await lib.state(page);
   const c0 = await taskSeconds(client), w0 = Date.now();
   await pause(6000);
   result.shotCpu = (await taskSeconds(client) - c0) / ((Date.now() - w0) / 1000);
-  // The pace: the shot clock against the game's millisecond clock, sampled
-  // over the rest of the shot and fitted with a line.
-  const samples = [];
+  // The length: the shot clock against the game's millisecond clock, read
+  // once a second (a dump takes the page a few ms); its start and end are
+  // interpolated from the neighbouring readings.
+  const samples = [[first.clock_ms, first.ShotClock]];
   for (;;) {
     const s = await lib.state(page);
-    if (s.MoverActive !== 1 || s.ShotClock >= 100) break;  // the rover stays active until the next placing
+    if (s.ShotClock >= 100) break;  // the rover stays active until the next placing
     samples.push([s.clock_ms, s.ShotClock]);
-    if (process.env.PACING_VERBOSE) console.log(s.clock_ms, s.ShotClock, s.MoverActive);
-    await pause(250);
+    await pause(1000);
   }
-  const n = samples.length, mx = samples.reduce((a, p) => a + p[0], 0) / n, my = samples.reduce((a, p) => a + p[1], 0) / n;
-  const slope = samples.reduce((a, p) => a + (p[0] - mx) * (p[1] - my), 0) / samples.reduce((a, p) => a + (p[0] - mx) ** 2, 0);
-  result.shotMs = 100 / slope;  // the whole shot's length at that pace
+  const rate = (p, q) => (q[1] - p[1]) / (q[0] - p[0]);
+  const n = samples.length;
+  const start = samples[0][0] - samples[0][1] / rate(samples[1], samples[2]);
+  const end = samples[n - 1][0] + (100 - samples[n - 1][1]) / rate(samples[n - 2], samples[n - 1]);
+  result.shotMs = end - start;
   result.samples = n;
   result.state = await lib.state(page);
   await page.close();
