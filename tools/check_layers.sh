@@ -5,7 +5,7 @@
 # anything but the sound library the sound libraries (FluidSynth, ALSA). The
 # order, lowest first:
 #   platform <- state <- palette, music, garden <- screens <- shell
-#   <- main.cpp, inspect
+#   <- main.cpp, inspect <- web (the browser build's entry point)
 # The backends (every folder under platform/: headless, sdl, sound) stand
 # beside that order: they implement the interfaces in platform/*.h and see
 # nothing else of the game, and only the entry points (main.cpp) and inspect/
@@ -24,6 +24,7 @@ rank() {
     screens) echo 4 ;;
     shell) echo 5 ;;
     . | inspect) echo 6 ;;  # main.cpp
+    web) echo 7 ;;  # the browser build's entry point, with the state dump
     *) echo -1 ;;
   esac
 }
@@ -51,9 +52,9 @@ while IFS= read -r file; do
     if [ "$theirs" -eq 1 ]; then
       # A backend may use another (the window its sound); game code may not.
       case "$here" in
-        . | inspect | platform/*) ;;
+        . | inspect | web | platform/*) ;;
         *)
-          echo "src/${file#./}:$line: includes the backend \"$header\"; only main.cpp and inspect/ may" >&2
+          echo "src/${file#./}:$line: includes the backend \"$header\"; only main.cpp, web/ and inspect/ may" >&2
           bad=1
           ;;
       esac

@@ -121,34 +121,7 @@ Options read_options(int argc, char** argv) {
   return o;
 }
 
-// One line of the script, read before the run starts.
-struct Step {
-  int line;
-  uint64_t at;
-  enum Kind { event, shot, state } kind;
-  InputEvent input;
-  std::string file;
-};
-
-std::vector<Step> read_script(std::string_view text) {
-  std::vector<Step> steps;
-  uint64_t previous = 0;
-  for (const script::Line& line : script::split(text)) {
-    Step s{line.number, script::read_next_time(line, previous), Step::event, {}, {}};
-    const std::string what = line.words.size() > 1 && !line.words[1].quoted ? line.words[1].text : "";
-    if (what == "shot" || what == "state") {
-      if (line.words.size() != 3 || line.words[2].text.empty())
-        throw ScriptError(line.number, line.words.size() > 3 ? "words left over after the " + what + " file name"
-                                                             : what + " takes one file name");
-      s.kind = what == "shot" ? Step::shot : Step::state;
-      s.file = line.words[2].text;
-    } else {
-      s.input = script::read_event(line);
-    }
-    steps.push_back(std::move(s));
-  }
-  return steps;
-}
+using Step = ReplayStep;
 
 void write_text(const std::string& path, const std::string& text) {
   std::ofstream file(path, std::ios::binary);
@@ -223,7 +196,7 @@ int main(int argc, char** argv) {
       return kCannot;
     }
     try {
-      steps = read_script(text.str());
+      steps = read_replay_script(text.str());
     } catch (const ScriptError& e) {
       std::cerr << options.script << ":" << e.line << ": " << e.reason << "\n";
       return kUsage;

@@ -12,6 +12,12 @@ TOPIARY_CHECK_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libsdl2-gfx-d
 # runs the package's test, ./check --package builds it).
 TOPIARY_PACKAGE_PACKAGES=(debhelper dpkg-dev lintian)
 
+# What the browser build and its tests need: ./play --web and ./check
+# install these. npm only when no npm is on the PATH (a node from elsewhere
+# brings its own).
+TOPIARY_WEB_PACKAGES=(emscripten nodejs python3 chromium unifont timgm6mb-soundfont imagemagick)
+command -v npm >/dev/null || TOPIARY_WEB_PACKAGES+=(npm)
+
 # topiary_install_missing PACKAGE...
 topiary_install_missing() {
   local missing=() p installed
@@ -42,4 +48,14 @@ topiary_build() {
   done
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOPIARY_WERROR=$werror "${options[@]}"
   cmake --build "$dir" -j "$(nproc)" "${target[@]}"
+}
+
+# topiary_web_test_modules: puppeteer-core for the browser tests, from the
+# lock file in tests/web (installed again only when the lock file changed).
+topiary_web_test_modules() {
+  local dir=tests/web
+  if [ ! -f $dir/node_modules/.package-lock.json ] || [ $dir/package-lock.json -nt $dir/node_modules/.package-lock.json ]; then
+    echo "Installing the browser tests' npm packages (tests/web/package-lock.json)"
+    (cd $dir && npm ci --no-audit --no-fund --loglevel=error)
+  fi
 }

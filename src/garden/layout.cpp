@@ -5,6 +5,7 @@
 
 #include "platform/codepage.h"
 #include "platform/layer.h"
+#include "platform/trig.h"
 #include "state/helpers.h"
 #include "state/numbering.h"
 #include "state/state.h"
@@ -14,14 +15,6 @@ namespace {
 
 // lo + |hi - lo| x random, in single precision.
 float uniform(Game& g, float lo, float hi) { return lo + std::fabs(hi - lo) * g.io.next_random(); }
-
-// The cosine and sine of a single-precision angle, correctly rounded to
-// single precision. glibc's cosf/sinf miss the correctly rounded value for
-// about one angle in 80 that PZONE can draw, and other libraries miss others;
-// the double functions rounded to single hit it for every one of them, so
-// the same seed and second give the same gardens everywhere.
-float cos_single(float t) { return static_cast<float>(std::cos(static_cast<double>(t))); }
-float sin_single(float t) { return static_cast<float>(std::sin(static_cast<double>(t))); }
 
 // True when a disc at (x, y) keeps at least `gap` between its rim (radius r)
 // and every work-list object 1..last. A squared distance equal to the bound

@@ -4,6 +4,7 @@
 
 #include "palette/palettes.h"
 #include "platform/layer.h"
+#include "platform/trig.h"
 #include "state/helpers.h"
 #include "state/state.h"
 
@@ -59,8 +60,8 @@ void DEMOS(Game& g) {
   for (float k = 1; k <= 3; ++k) {
     for (float j = 0; j <= 44; ++j) {
       const float a = j * -8 * pi / 180;  // -8 degrees a step, one full turn
-      const float x = ring * std::cos(a) + 300;
-      const float y = ring * std::sin(a) + 203;
+      const float x = ring * cos_single(a) + 300;
+      const float y = ring * sin_single(a) + 203;
       const float n = static_cast<float>(int_mod(j, 7) + 1);
       MOSX(g, g.ColourMap16(n), x, y, size);
       WAIT1(g, g.DemoDelayMs);

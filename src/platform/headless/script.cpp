@@ -1,6 +1,8 @@
 #include "platform/headless/script.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <limits>
 #include <system_error>
 
@@ -105,7 +107,18 @@ bool read_number(std::string_view word, double& out) {
   if (digits == 0 || points > 1) return false;
   // from_chars, unlike strtod, ignores the locale's decimal point.
   std::string_view body = word.substr(word[0] == '+' ? 1 : 0);
+#if defined(__EMSCRIPTEN__)
+  // The browser build's C++ library has no floating-point from_chars; its C
+  // library knows only the "C" locale, so strtod reads alike there.
+  const std::string copy(body);
+  char* stop = nullptr;
+  errno = 0;
+  out = std::strtod(copy.c_str(), &stop);
+  const std::errc ec = errno == ERANGE ? std::errc::result_out_of_range : std::errc();
+  const char* end = body.data() + (stop - copy.c_str());
+#else
   auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), out);
+#endif
   if (ec == std::errc::result_out_of_range) {
     // A tiny magnitude reads as zero, a huge one as an infinity.
     bool huge = false;
@@ -186,3 +199,27 @@ InputEvent read_event(const Line& line) {
 }
 
 }  // namespace topiary::script
+
+namespace topiary {
+
+std::vector<ReplayStep> read_replay_script(std::string_view text) {
+  std::vector<ReplayStep> steps;
+  uint64_t previous = 0;
+  for (const script::Line& line : script::split(text)) {
+    ReplayStep s{line.number, script::read_next_time(line, previous), ReplayStep::event, {}, {}};
+    const std::string what = line.words.size() > 1 && !line.words[1].quoted ? line.words[1].text : "";
+    if (what == "shot" || what == "state") {
+      if (line.words.size() != 3 || line.words[2].text.empty())
+        throw ScriptError(line.number, line.words.size() > 3 ? "words left over after the " + what + " file name"
+                                                             : what + " takes one file name");
+      s.kind = what == "shot" ? ReplayStep::shot : ReplayStep::state;
+      s.file = line.words[2].text;
+    } else {
+      s.input = script::read_event(line);
+    }
+    steps.push_back(std::move(s));
+  }
+  return steps;
+}
+
+}  // namespace topiary

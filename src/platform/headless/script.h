@@ -57,4 +57,16 @@ uint64_t read_next_time(const Line& line, uint64_t& previous);  // throws Script
 InputEvent read_event(const Line& line);
 
 }  // namespace script
+// A runner's script: input events, and `T shot FILE` / `T state FILE` lines
+// for a snapshot of the picture or of the game state at time T. Read whole,
+// in time order, before the run starts. Throws ScriptError.
+struct ReplayStep {
+  int line;
+  uint64_t at;
+  enum Kind { event, shot, state } kind;
+  InputEvent input;
+  std::string file;
+};
+std::vector<ReplayStep> read_replay_script(std::string_view text);
+
 }  // namespace topiary

@@ -1,0 +1,329 @@
+// The page around the game: the canvas and its scaling, keys, pointer and
+// on-screen keys, sleeping and frames for the backend, sound, the replay
+// mode, and window.topiary for the page's tests. Runs before the program
+// (emcc --pre-js), in the same scope as Module.
+var topiaryPage = (function () {
+  'use strict';
+  const W = 640, H = 432;
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d', { alpha: false });
+  const picture = context.createImageData(W, H);
+  const messageBox = document.getElementById('message');
+  const keysRow = document.getElementById('keys');
+  const api = { status: undefined, mode: 'live', snapshots: {}, messages: [], state: () => state() };
+  window.topiary = api;
+
+  // --- the address: live, or ?replay=FILE&until=MS ---
+  const query = new URLSearchParams(location.search);
+  const known = ['replay', 'until'];
+  const problems = [];
+  for (const name of query.keys())
+    if (!known.includes(name)) problems.push('unknown parameter "' + name + '" in the address (the page takes replay and until)');
+  let replay = null;
+  if (query.has('replay') || query.has('until')) {
+    const file = query.get('replay') || '';
+    const until = query.get('until') || '';
+    if (!file) problems.push('replay needs a script file name: ?replay=FILE&until=MS');
+    else if (!/^\d{1,15}$/.test(until)) problems.push('until takes a whole number of milliseconds, not "' + until + '"');
+    else replay = { file: file, until: until };
+  }
+
+  function message(text) {
+    api.messages.push(text);
+    messageBox.textContent = (messageBox.textContent ? messageBox.textContent + '\n' : '') + text;
+  }
+  problems.forEach(message);
+
+  // --- sleeping: whole-millisecond timers, then unclamped message turns ---
+  // The game resumes from a message task, never from a timer's, so its next
+  // timer starts unnested and is not stretched to 4 ms.
+  const channel = new MessageChannel();
+  const turns = [];
+  channel.port1.onmessage = () => { const f = turns.shift(); if (f) f(); };
+  function turn(f) { turns.push(f); channel.port2.postMessage(0); }
+  const timerLateMs = 0.25;  // how late a timer fires, typically
+  function sleepUntil(until, slack) {
+    return new Promise(resolve => {
+      const step = () => {
+        const left = until - performance.now();
+        if (left <= 0) return resolve();
+        const whole = Math.round(left - timerLateMs);
+        if (left > slack && whole >= 1) setTimeout(() => turn(step), whole);
+        else turn(step);
+      };
+      if (until <= 0) turn(resolve); else step();
+    });
+  }
+  let wake = null;
+  function waitForInput(ms) {
+    return new Promise(resolve => {
+      const timer = setTimeout(() => turn(done), ms);
+      function done() { clearTimeout(timer); if (wake === done) wake = null; resolve(); }
+      wake = done;
+    });
+  }
+  function woken() { if (wake) { const f = wake; wake = null; turn(f); } }
+
+  // --- frames: at most one per display frame ---
+  let framePending = false;
+  let lastScores = 0;
+  function showFrame(pointer) {
+    picture.data.set(HEAPU8.subarray(pointer, pointer + W * H * 4));
+    context.putImageData(picture, 0, 0);
+  }
+  function drawFrame(now) {
+    framePending = false;
+    const pointer = Module._topiary_frame();
+    if (pointer) showFrame(pointer);
+    // The scores read the whole state: once a second is enough for a player,
+    // a replay (for tests) follows every frame.
+    if (replay || now - lastScores >= 1000) { lastScores = now; showScores(); }
+  }
+  function requestFrame() {
+    if (framePending) return;
+    framePending = true;
+    requestAnimationFrame(drawFrame);
+  }
+
+  // --- scaling: the aspect kept, whole-number steps when the page holds them ---
+  function fit() {
+    const side = document.getElementById('side');
+    const wide = window.innerWidth >= 640 + 280;
+    const roomW = window.innerWidth - (wide ? side.offsetWidth + 24 : 0) - 8;
+    const roomH = window.innerHeight - (keysRow.classList.contains('shown') ? 60 : 0) - 60;
+    let scale = Math.min(roomW / W, roomH / H);
+    if (scale >= 1) scale = Math.floor(scale);
+    scale = Math.max(scale, 0.25);
+    canvas.style.width = Math.round(W * scale) + 'px';
+    canvas.style.height = Math.round(H * scale) + 'px';
+  }
+  window.addEventListener('resize', fit);
+  document.getElementById('fullscreen').addEventListener('click', () => {
+    const f = document.documentElement.requestFullscreen;
+    if (f) document.documentElement.requestFullscreen().catch(() => {});
+  });
+
+  // --- sound: started by the first key or click, silent until then ---
+  let audio = null;
+  function startAudio() {
+    if (audio || typeof AudioContext === 'undefined') return;
+    try {
+      audio = new AudioContext({ latencyHint: 'interactive' });
+      if (audio.state === 'suspended') audio.resume().catch(() => {});
+      if (window.topiarySynth) window.topiarySynth.start(audio);
+    } catch (e) {
+      audio = null;
+    }
+  }
+  // The desktop's beep: 880 Hz for 120 ms at 0.3, with 5 ms ramps.
+  function beep() {
+    if (!audio || audio.state !== 'running') return;
+    const t = audio.currentTime, gain = audio.createGain(), tone = audio.createOscillator();
+    tone.frequency.value = 880;
+    gain.gain.setValueAtTime(0, t);
+    gain.gain.linearRampToValueAtTime(0.3, t + 0.005);
+    gain.gain.setValueAtTime(0.3, t + 0.115);
+    gain.gain.linearRampToValueAtTime(0, t + 0.12);
+    tone.connect(gain).connect(audio.destination);
+    tone.start(t);
+    tone.stop(t + 0.125);
+  }
+  function midi(message) { if (window.topiarySynth) window.topiarySynth.send(message); }
+  function midiAllOff() { if (window.topiarySynth) window.topiarySynth.allOff(); }
+
+  // --- keys: the desktop's names; the ones the game takes do nothing else ---
+  const named = {
+    ArrowUp: 'Up', ArrowDown: 'Down', ArrowLeft: 'Left', ArrowRight: 'Right', Enter: 'Enter', Escape: 'Esc',
+    ' ': 'Space', Backspace: 'Backspace', Tab: 'Tab', Home: 'Home', End: 'End', PageUp: 'PageUp',
+    PageDown: 'PageDown', Insert: 'Insert', Delete: 'Delete', Clear: 'Clear',
+  };
+  for (let n = 1; n <= 12; ++n) named['F' + n] = 'F' + n;
+  function keyName(e) {
+    if (e.ctrlKey && !e.altKey && !e.metaKey && (e.key === 'c' || e.key === 'C')) return 'Ctrl+C';
+    if (e.key === 'Home' && e.shiftKey) return 'Shift+Home';
+    if (e.altKey || e.metaKey || e.ctrlKey) return null;
+    return named[e.key] || null;
+  }
+  let running = false;
+  window.addEventListener('keydown', e => {
+    startAudio();
+    keysRow.classList.remove('shown');
+    if (!running) return;
+    const name = keyName(e);
+    if (name) {
+      e.preventDefault();
+      Module._topiary_key && Module.ccall('topiary_key', 'number', ['string'], [name]);
+    } else if (e.key.length >= 1 && [...e.key].length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey) {
+      e.preventDefault();
+      Module.ccall('topiary_text', null, ['string'], [e.key]);
+    } else {
+      return;
+    }
+    woken();
+  });
+  for (const button of keysRow.querySelectorAll('button')) {
+    button.addEventListener('pointerdown', e => {
+      e.preventDefault();
+      startAudio();
+      if (!running) return;
+      Module.ccall('topiary_key', 'number', ['string'], [button.dataset.key]);
+      woken();
+    });
+  }
+  if (navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches) keysRow.classList.add('shown');
+
+  // --- pointer: mouse, pen and touch alike; a second finger is the right button ---
+  // A touch presses the left button only once it is clear that no second
+  // finger follows (fingers of one gesture land within a few tens of ms);
+  // a second finger in that time makes the gesture the right button.
+  const secondFingerMs = 80;
+  let primary = null, pending = null, rightGesture = false;
+  function where(e) {
+    const r = canvas.getBoundingClientRect();
+    const x = Math.floor((e.clientX - r.left) * W / r.width);
+    const row = Math.floor((e.clientY - r.top) * H / r.height);
+    return [Math.min(W - 1, Math.max(0, x)), Math.min(H - 1, Math.max(0, row))];
+  }
+  function sendAt(kind, [x, row], button) {
+    if (!running) return;
+    Module._topiary_pointer(kind, x, row, button);
+    woken();
+  }
+  function send(kind, e, button) { sendAt(kind, where(e), button); }
+  function pressPending() {
+    if (!pending) return;
+    clearTimeout(pending.timer);
+    sendAt(1, pending.at, 0);
+    for (const at of pending.moves) sendAt(0, at, 0);
+    pending = null;
+  }
+  canvas.addEventListener('pointerdown', e => {
+    e.preventDefault();
+    startAudio();
+    canvas.focus();
+    canvas.setPointerCapture(e.pointerId);
+    if (e.pointerType === 'mouse') {
+      send(0, e, 0);
+      if (e.button === 0 || e.button === 2) send(1, e, e.button === 2 ? 1 : 0);
+      return;
+    }
+    if (primary === null) {
+      primary = e.pointerId;
+      rightGesture = false;
+      const at = where(e);
+      sendAt(0, at, 0);
+      pending = { at, moves: [], timer: setTimeout(pressPending, secondFingerMs) };
+    } else if (pending) {
+      clearTimeout(pending.timer);
+      pending = null;
+      rightGesture = true;
+      send(1, e, 1);
+    }
+  });
+  canvas.addEventListener('pointermove', e => {
+    if (e.pointerType === 'mouse') return send(0, e, 0);
+    if (e.pointerId !== primary || rightGesture) return;
+    if (pending) pending.moves.push(where(e));
+    else send(0, e, 0);
+  });
+  function lift(e) {
+    if (e.pointerType === 'mouse') {
+      if (e.button === 0 || e.button === 2) send(2, e, e.button === 2 ? 1 : 0);
+      return;
+    }
+    if (rightGesture) {
+      // The first finger lifted ends the right-button gesture.
+      rightGesture = false;
+      send(2, e, 1);
+      primary = null;  // the other finger, lifted later, is ignored
+      return;
+    }
+    if (e.pointerId !== primary) return;
+    primary = null;
+    pressPending();
+    send(2, e, 0);
+  }
+  canvas.addEventListener('pointerup', lift);
+  canvas.addEventListener('pointercancel', lift);
+  canvas.addEventListener('contextmenu', e => e.preventDefault());
+
+  // --- the scores beside the canvas, from the state the tests read ---
+  function showScores() {
+    if (!running || !Module._topiary_state) return;
+    let s;
+    try { s = JSON.parse(state()); } catch (e) { return; }
+    const scores = document.getElementById('scores'), winner = document.getElementById('winner');
+    const garden = s.FieldNo, a = s.SideScore[1], b = s.SideScore[2];
+    if (!(garden >= 1)) return;
+    const coins = n => n + (n === 1 ? ' coin' : ' coins');
+    scores.textContent = 'Garden ' + garden + ' of 3 \u2014 side A: ' + coins(a) + ', side B: ' + coins(b);
+    const over = garden === 3 && s.CoinNumber > 0 && s.CoinsThisField >= s.CoinNumber;
+    winner.textContent = !over ? '' : a > b ? 'Side A won the game.' : b > a ? 'Side B won the game.' : 'The game is a draw.';
+  }
+  function state() {
+    const pointer = Module._topiary_state();
+    return UTF8ToString(pointer);
+  }
+
+  // --- start and end ---
+  function finished(status) {
+    showScores();
+    running = false;
+    api.status = status;
+    document.getElementById('ended').classList.add('shown');
+  }
+  document.getElementById('again').addEventListener('click', () => location.reload());
+  function snapshot(kind, name, bytes) {
+    api.snapshots[name] = kind === 'state' ? new TextDecoder().decode(bytes) : bytes;
+  }
+  function fail(text, status) {
+    message(text);
+    api.status = status;
+    document.getElementById('ended').classList.add('shown');
+  }
+
+  async function fetchInto(url, path, what) {
+    let response;
+    try {
+      response = await fetch(url);
+    } catch (e) {
+      throw new Error('cannot fetch ' + what + ' ' + url + ' (' + e.message + ')');
+    }
+    if (!response.ok) throw new Error('cannot fetch ' + what + ' ' + url + ' (HTTP ' + response.status + ')');
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    const dir = path.substring(0, path.lastIndexOf('/'));
+    if (dir) FS.mkdirTree(dir);
+    FS.writeFile(path, bytes);
+  }
+  Module.noExitRuntime = true;
+  Module.print = text => console.log(text);
+  Module.printErr = text => console.log(text);
+  Module.onAbort = what => fail('The game stopped: ' + what + '. Reload the page to start it again.', 3);
+  Module.preRun = [() => {
+    addRunDependency('topiary-data');
+    const loads = [fetchInto('unifont_jp.hex', '/usr/share/unifont/unifont_jp.hex', 'the font')];
+    if (replay) loads.push(fetchInto(replay.file, '/replay/script', 'the replay script').catch(e => {
+      message(e.message);
+      replay.missing = true;
+    }));
+    Promise.all(loads).then(() => {
+      removeRunDependency('topiary-data');
+    }).catch(e => {
+      // The program reports the missing font itself.
+      message(e.message);
+      removeRunDependency('topiary-data');
+    });
+  }];
+  Module.onRuntimeInitialized = () => {
+    running = true;
+    fit();
+    if (replay) {
+      api.mode = 'replay';
+      Module.callMain(['--replay', replay.missing ? '/replay/missing' : '/replay/script', replay.file, '--until', replay.until]);
+    } else {
+      Module.callMain([]);
+    }
+  };
+  fit();
+  return { sleepUntil, waitForInput, requestFrame, showFrame, beep, midi, midiAllOff, finished, message, snapshot };
+})();

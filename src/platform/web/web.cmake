@@ -1,0 +1,79 @@
+# The browser build, configured by tools/web_build.sh through emcmake: the
+# game's layers, the headless backend (for replays on the virtual clock), the
+# page's backend, and the page. Included from the top CMakeLists.txt, which
+# stops after it.
+set(TOPIARY_CP932_TABLE "" CACHE FILEPATH "cp932_table.inc written on the host by tools/web/cp932_table")
+if(NOT EXISTS "${TOPIARY_CP932_TABLE}")
+  message(FATAL_ERROR "the browser build needs TOPIARY_CP932_TABLE (tools/web_build.sh writes it)")
+endif()
+set(TOPIARY_WEB_FONT "/usr/share/unifont/unifont_jp.hex" CACHE FILEPATH "the font copied into the site")
+
+# The game throws for its own ends and errors; JSON headers from the host
+# (header-only, so nothing of the host's C library comes along).
+add_compile_options(-fexceptions -Wno-sign-conversion)
+add_link_options(-fexceptions)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/host_include)
+file(CREATE_LINK /usr/include/nlohmann ${CMAKE_BINARY_DIR}/host_include/nlohmann SYMBOLIC)
+
+function(topiary_web_layer name dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "${ARGV2}")
+  add_library(${name} STATIC ${sources})
+endfunction()
+
+# The browser's C library has no CP932: platform/web/codepage.cpp replaces
+# the iconv one with glibc's own tables.
+topiary_web_layer(topiary_platform platform "/codepage\\.cpp$")
+target_sources(topiary_platform PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/web/codepage.cpp)
+target_include_directories(topiary_platform PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_compile_definitions(topiary_platform PUBLIC TOPIARY_VERSION="${PROJECT_VERSION}")
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/web/codepage.cpp PROPERTIES INCLUDE_DIRECTORIES
+                            "${CMAKE_BINARY_DIR}/generated")
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/generated)
+configure_file(${TOPIARY_CP932_TABLE} ${CMAKE_BINARY_DIR}/generated/cp932_table.inc COPYONLY)
+
+topiary_web_layer(topiary_headless platform/headless "^$")
+topiary_web_layer(topiary_web platform/web "/codepage\\.cpp$")
+# The game's own layers get gcc's stricter warnings in the desktop build;
+# clang words some of them differently, so only the browser's code has them here.
+target_compile_options(topiary_web PRIVATE -Wshadow -Wconversion)
+topiary_web_layer(topiary_state state "^$")
+topiary_web_layer(topiary_palette palette "^$")
+topiary_web_layer(topiary_music music "^$")
+topiary_web_layer(topiary_garden garden "^$")
+topiary_web_layer(topiary_screens screens "^$")
+topiary_web_layer(topiary_shell shell "^$")
+# The state dump, without the PNG writer.
+add_library(topiary_inspect STATIC ${PROJECT_SOURCE_DIR}/src/inspect/state_dump.cpp
+                                   ${PROJECT_SOURCE_DIR}/src/inspect/text_layer.cpp)
+target_include_directories(topiary_inspect SYSTEM PUBLIC ${CMAKE_BINARY_DIR}/host_include)
+foreach(lib topiary_headless topiary_web topiary_state topiary_palette topiary_music topiary_garden topiary_screens
+        topiary_shell topiary_inspect)
+  target_link_libraries(${lib} PUBLIC topiary_platform)
+endforeach()
+target_link_libraries(topiary_state PUBLIC topiary_platform)
+target_link_libraries(topiary_palette PUBLIC topiary_state)
+target_link_libraries(topiary_music PUBLIC topiary_state)
+target_link_libraries(topiary_garden PUBLIC topiary_state)
+target_link_libraries(topiary_screens PUBLIC topiary_garden topiary_palette topiary_music)
+target_link_libraries(topiary_shell PUBLIC topiary_screens)
+target_link_libraries(topiary_inspect PUBLIC topiary_state topiary_headless)
+
+set(web ${PROJECT_SOURCE_DIR}/src/platform/web)
+add_executable(topiary-run ${PROJECT_SOURCE_DIR}/src/web/main.cpp)
+set_target_properties(topiary-run PROPERTIES OUTPUT_NAME topiary-run SUFFIX .html
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site)
+target_link_libraries(topiary-run PRIVATE topiary_shell topiary_web topiary_headless topiary_inspect)
+target_compile_options(topiary-run PRIVATE -Wshadow -Wconversion)
+target_link_options(topiary-run PRIVATE
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1
+  "-sEXPORTED_FUNCTIONS=['_main','_topiary_key','_topiary_text','_topiary_pointer','_topiary_close','_topiary_frame','_topiary_state']"
+  "-sEXPORTED_RUNTIME_METHODS=['ccall','UTF8ToString','callMain']"
+  -sINVOKE_RUN=0 -sMINIFY_HTML=0
+  --shell-file ${web}/page.html --pre-js ${web}/page.js)
+set_property(TARGET topiary-run APPEND PROPERTY LINK_DEPENDS ${web}/page.html ${web}/page.js)
+
+# The data beside the page: the font, the SoundFont, the README it links to.
+add_custom_command(TARGET topiary-run POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TOPIARY_WEB_FONT} ${CMAKE_BINARY_DIR}/site/unifont_jp.hex
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/site/README.md)

@@ -1,0 +1,240 @@
+// topiary-run in a web page (the browser build's entry point). The page (platform/web/page.js) calls main with
+//   (nothing)                          the game, live
+//   --replay FILE --until MS           the script FILE on the virtual clock,
+//                                      as topiary-replay --script FILE --until MS
+// and talks to the running game through the topiary_* functions below.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "inspect/state_dump.h"
+#include "platform/font.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/midi.h"
+#include "platform/keys.h"
+#include "platform/layer.h"
+#include "platform/codepage.h"
+#include "platform/headless/script.h"
+#include "platform/web/backend.h"
+#include "platform/web/frame.h"
+#include "platform/web/midi.h"
+#include "shell/program.h"
+#include "state/state.h"
+
+using namespace topiary;
+
+namespace {
+
+EM_JS(void, web_finished, (int status), { topiaryPage.finished(status); });
+EM_JS(void, web_message, (const char* text), { topiaryPage.message(UTF8ToString(text)); });
+EM_JS(void, web_replay_frame, (), { topiaryPage.requestFrame(); });
+EM_JS(void, web_show_frame, (const uint8_t* rgba), { topiaryPage.showFrame(rgba); });
+EM_JS(void, web_snapshot, (const char* kind, const char* name, const void* bytes, int size), {
+  topiaryPage.snapshot(UTF8ToString(kind), UTF8ToString(name), HEAPU8.slice(bytes, bytes + size));
+});
+EM_ASYNC_JS(void, web_yield, (), { await topiaryPage.sleepUntil(0, 0); });
+
+// The headless runner's backend, handing the page back now and then so that
+// the page shows the frames of the run and stays alive.
+class ReplayBackend : public Backend {
+ public:
+  explicit ReplayBackend(const HeadlessOptions& options) : headless(options) {}
+
+  void pump(std::vector<InputEvent>& events, const Screen& screen) override {
+    screen_ = &screen;
+    headless.pump(events, screen);
+    const double now = emscripten_get_now();
+    if (now - last_yield_ms_ >= kYieldEveryMs) {
+      web_replay_frame();
+      web_yield();
+      last_yield_ms_ = emscripten_get_now();
+    }
+  }
+  uint32_t clock() override { return headless.clock(); }
+  TimeOfDay time_of_day() override { return headless.time_of_day(); }
+  void beep() override { headless.beep(); }
+
+  const Screen* screen() const { return screen_; }
+
+  HeadlessBackend headless;
+
+ private:
+  static constexpr double kYieldEveryMs = 15.0;
+  const Screen* screen_ = nullptr;
+  double last_yield_ms_ = 0;
+};
+
+// What the page's calls reach: the game while it runs.
+struct Running {
+  WebBackend* live = nullptr;
+  WebMidi* live_midi = nullptr;
+  ReplayBackend* replay = nullptr;
+  HeadlessMidi* replay_midi = nullptr;
+  Game* game = nullptr;
+  CanvasFrame canvas;
+  std::string last_state;  // the dump at the end, kept for the page
+  std::string state_text;
+} running;
+
+std::string state_now() {
+  if (!running.game) return running.last_state;
+  if (running.replay) return dump_lines(dump_state(*running.game, running.replay->headless, *running.replay_midi));
+  nlohmann::json d = dump_game(*running.game);
+  d["clock_ms"] = static_cast<uint32_t>(running.live->elapsed_ms());
+  d["beeps"] = running.live->beeps;
+  nlohmann::json messages = nlohmann::json::array();
+  for (const auto& [at, message] : running.live_midi->messages) messages.push_back({at, message});
+  d["midi"] = messages;
+  return dump_lines(d);
+}
+
+// A run's end: the picture and the state as they are, then the status.
+int finish(int status) {
+  if (running.game) {
+    running.last_state = state_now();
+    const Screen& screen = running.game->io.screen;
+    web_show_frame(running.canvas.take(screen));
+  }
+  running.live = nullptr;
+  running.live_midi = nullptr;
+  running.replay = nullptr;
+  running.replay_midi = nullptr;
+  running.game = nullptr;
+  web_finished(status);
+  return status;
+}
+
+int run_live() {
+  WebBackend backend;
+  WebMidi midi(backend);
+  std::unique_ptr<Layer> layer;
+  try {
+    layer = std::make_unique<Layer>(backend);
+  } catch (const FontMissing& e) {
+    web_message(e.what());
+    return finish(1);
+  }
+  layer->attach_midi(midi);
+  Game g(*layer);
+  running.live = &backend;
+  running.live_midi = &midi;
+  running.game = &g;
+  return finish(run_program_in(g));
+}
+
+int run_replay(const std::string& path, const std::string& name, uint64_t until) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  if (file) text << file.rdbuf();
+  if (!file) {
+    web_message(("topiary-replay: cannot read " + name).c_str());
+    return finish(1);
+  }
+  HeadlessOptions options;
+  options.end_ms = until;
+  ReplayBackend backend(options);
+  HeadlessMidi midi(backend.headless, 1);
+  std::vector<ReplayStep> snapshots;
+  try {
+    for (ReplayStep& s : read_replay_script(text.str())) {
+      if (s.kind == ReplayStep::event) backend.headless.add_event(s.at, s.input);
+      else snapshots.push_back(std::move(s));
+    }
+  } catch (const ScriptError& e) {
+    web_message((name + ":" + std::to_string(e.line) + ": " + e.reason).c_str());
+    return finish(2);
+  }
+  std::unique_ptr<Layer> layer;
+  try {
+    layer = std::make_unique<Layer>(backend);
+  } catch (const FontMissing& e) {
+    web_message(("topiary-replay: " + std::string(e.what())).c_str());
+    return finish(1);
+  }
+  layer->attach_midi(midi);
+  Game g(*layer);
+  running.replay = &backend;
+  running.replay_midi = &midi;
+  running.game = &g;
+  for (const ReplayStep& s : snapshots)
+    backend.headless.add_action(s.at, [&, s] {
+      if (s.kind == ReplayStep::shot) {
+        web_snapshot("shot", s.file.c_str(), running.canvas.take_rgb(layer->screen), Screen::kWidth * Screen::kHeight * 3);
+      } else {
+        const std::string dump = state_now();
+        web_snapshot("state", s.file.c_str(), dump.data(), static_cast<int>(dump.size()));
+      }
+    });
+  return finish(run_program_in(g));
+}
+
+}  // namespace
+
+extern "C" {
+
+// A key by its script name (keys.h); 0 when the name is unknown.
+EMSCRIPTEN_KEEPALIVE int topiary_key(const char* name) {
+  if (!running.live) return 0;
+  std::optional<std::string> entries = key_entries(name);
+  if (!entries) return 0;
+  InputEvent e;
+  e.kind = InputEvent::Keys;
+  e.entries = *entries;
+  running.live->post(e);
+  return 1;
+}
+
+// Typed text (UTF-8), as the desktop's text input.
+EMSCRIPTEN_KEEPALIVE void topiary_text(const char* utf8) {
+  if (!running.live) return;
+  InputEvent e;
+  e.kind = InputEvent::Keys;
+  e.entries = to_cp932(utf8);
+  if (!e.entries.empty()) running.live->post(e);
+}
+
+// kind 0 move, 1 button down, 2 button up; x and row are canvas pixels.
+EMSCRIPTEN_KEEPALIVE void topiary_pointer(int kind, int x, int row, int button) {
+  if (!running.live) return;
+  InputEvent e;
+  e.kind = kind == 0 ? InputEvent::Move : kind == 1 ? InputEvent::ButtonDown : InputEvent::ButtonUp;
+  e.x = x;
+  e.row = row;
+  e.button = button;
+  running.live->post(e);
+}
+
+EMSCRIPTEN_KEEPALIVE void topiary_close() {
+  if (!running.live) return;
+  InputEvent e;
+  e.kind = InputEvent::Close;
+  running.live->post(e);
+}
+
+// The picture for the canvas (RGBA), or 0 when there is none yet.
+EMSCRIPTEN_KEEPALIVE const uint8_t* topiary_frame() {
+  if (running.live && running.game) return running.live->frame();
+  if (running.replay && running.replay->screen()) return running.canvas.take(*running.replay->screen());
+  return nullptr;
+}
+
+// The state dump, as topiary-replay writes it for a "T state" line.
+EMSCRIPTEN_KEEPALIVE const char* topiary_state() {
+  running.state_text = state_now();
+  return running.state_text.c_str();
+}
+
+}  // extern "C"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 5 && args[0] == "--replay" && args[3] == "--until")
+    return run_replay(args[1], args[2], std::stoull(args[4]));
+  return run_live();
+}

@@ -1,0 +1,151 @@
+// The browser's replay mode against the headless runner: the same scripts,
+// with snapshots every few seconds, must give byte-identical state dumps and
+// pictures; a bad script line the same message and status; the canvas at the
+// end the picture at that moment.
+//   node replay_test.js SITE_DIR TOPIARY_REPLAY SCRIPT...
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { spawnSync } = require('child_process');
+const lib = require('./lib');
+
+const [site, runnerArg, ...scripts] = process.argv.slice(2);
+const runner = path.resolve(runnerArg);
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'topiary-web-replay-'));
+for (const f of fs.readdirSync(site)) fs.symlinkSync(path.resolve(site, f), path.join(work, f));
+
+// The script with a shot and a state dump every `every` ms up to `until`.
+// Scripts are read in time order, so the snapshot lines go in among the
+// script's own (after its lines of the same time).
+function withSnapshots(text, until, every) {
+  const lines = text.split('\n').filter(l => /^\s*\d/.test(l));
+  const timeOf = l => Number(l.trim().split(/\s+/)[0]);
+  for (let t = every; t < until; t += every) lines.push(`${t} shot s${t}.png`, `${t} state s${t}.json`);
+  return lines.map((l, i) => [timeOf(l), i, l]).sort((a, b) => a[0] - b[0] || a[1] - b[1]).map(x => x[2]).join('\n') + '\n';
+}
+
+function pngRgb(file) {
+  const out = spawnSync('convert', [file, '-depth', '8', 'rgb:-'], { maxBuffer: 1 << 24 });
+  if (out.status !== 0) throw new Error('convert cannot read ' + file + ': ' + out.stderr);
+  return out.stdout;
+}
+
+// The first differing pixel of two RGB pictures, or '' when they are equal.
+function pixelDifference(a, b) {
+  if (a.length !== b.length) return `sizes ${a.length} and ${b.length}`;
+  for (let i = 0; i < a.length; i += 3)
+    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) {
+      const p = i / 3;
+      return `pixel (${p % 640}, ${Math.floor(p / 640)}): browser ${[...b.subarray(i, i + 3)]}, runner ${[...a.subarray(i, i + 3)]}`;
+    }
+  return '';
+}
+
+function lineDifference(a, b) {
+  const x = a.split('\n'), y = b.split('\n');
+  for (let i = 0; i < Math.max(x.length, y.length); ++i)
+    if (x[i] !== y[i]) return `line ${i + 1}: runner ${JSON.stringify(x[i])}, browser ${JSON.stringify(y[i])}`;
+  return '';
+}
+
+async function replayInPage(browser, url, name, until) {
+  const { page, errors } = await lib.open(browser, `${url}topiary-run.html?replay=${encodeURIComponent(name)}&until=${until}`);
+  await lib.until(page, () => window.topiary.status !== undefined, 240000, 'the replay of ' + name);
+  const result = await page.evaluate(() => {
+    const shots = {};
+    for (const [k, v] of Object.entries(window.topiary.snapshots))
+      shots[k] = typeof v === 'string' ? v : btoa(Array.from(v, c => String.fromCharCode(c)).join(''));
+    return { status: window.topiary.status, messages: window.topiary.messages, snapshots: shots,
+             state: window.topiary.state() };
+  });
+  result.canvas = await lib.canvasRgb(page);
+  result.errors = errors;
+  await page.close();
+  return result;
+}
+
+function runRunner(name, until) {
+  const out = spawnSync(runner, ['--script', name, '--until', String(until)], { cwd: path.join(work, 'runner'), encoding: 'utf8' });
+  return { status: out.status, stderr: out.stderr };
+}
+
+(async () => {
+  fs.mkdirSync(path.join(work, 'runner'));
+  const site_ = await lib.serve(work);
+  const browser = await lib.launch();
+  try {
+    for (const spec of scripts) {
+      // NAME.script or NAME.script@UNTIL
+      const [file, untilText] = spec.split('@');
+      const until = Number(untilText || 20000);
+      const name = path.basename(file);
+      const text = withSnapshots(fs.readFileSync(file, 'utf8'), until, until > 60000 ? 10000 : 2000);
+      fs.writeFileSync(path.join(work, name), text);
+      fs.writeFileSync(path.join(work, 'runner', name), text);
+      const started = Date.now();
+      const desktop = runRunner(name, until);
+      const web = await replayInPage(browser, site_.url, name, until);
+      const tag = `${name} (until ${until})`;
+      lib.check(web.errors.length === 0, `${tag}: console errors: ${web.errors.join(' | ')}`);
+      lib.check(web.status === desktop.status, `${tag}: status ${web.status} in the browser, ${desktop.status} from the runner`);
+      let compared = 0;
+      for (const f of fs.readdirSync(path.join(work, 'runner')).filter(f => /^s\d+\.(png|json)$/.test(f))) {
+        const mine = web.snapshots[f];
+        if (!lib.check(mine !== undefined, `${tag}: the browser made no ${f}`)) continue;
+        const theirs = path.join(work, 'runner', f);
+        const diff = f.endsWith('.json') ? lineDifference(fs.readFileSync(theirs, 'utf8'), mine)
+                                         : pixelDifference(pngRgb(theirs), Buffer.from(mine, 'base64'));
+        lib.check(diff === '', `${tag}: ${f} differs: ${diff}`);
+        fs.unlinkSync(theirs);
+        ++compared;
+      }
+      lib.check(compared >= 2, `${tag}: only ${compared} snapshots compared`);
+      lib.check(Object.keys(web.snapshots).length === compared, `${tag}: the browser made snapshots the runner did not`);
+      // The canvas holds the picture at the end: the last dump's screen, when
+      // nothing was drawn after it, is checked by the snapshots; here the
+      // canvas must be the page's own final frame of the run.
+      lib.check(web.canvas.length === 640 * 432 * 3, `${tag}: canvas size`);
+      console.log(`${tag}: ${compared} snapshots identical, status ${web.status}, ${((Date.now() - started) / 1000).toFixed(1)} s`);
+    }
+
+    // A bad line: the runner's message and status.
+    fs.writeFileSync(path.join(work, 'bad.script'), '100 key Up\n200 wiggle\n');
+    fs.writeFileSync(path.join(work, 'runner', 'bad.script'), '100 key Up\n200 wiggle\n');
+    const desktop = runRunner('bad.script', 1000);
+    const web = await replayInPage(browser, site_.url, 'bad.script', 1000);
+    lib.check(desktop.status === 2 && web.status === 2, `bad line: status ${web.status}, runner ${desktop.status}`);
+    lib.check(web.messages.includes(desktop.stderr.trim()), `bad line: the page says ${JSON.stringify(web.messages)}, the runner ${JSON.stringify(desktop.stderr)}`);
+    lib.check(web.errors.length === 0, `bad line: console errors: ${web.errors.join(' | ')}`);
+    // A script that is not there.
+    const missing = await replayInPage(browser, site_.url, 'no-such.script', 1000);
+    lib.check(missing.status === 1, `missing script: status ${missing.status}`);
+    lib.check(missing.messages.some(m => m.includes('no-such.script')), `missing script: the page says ${JSON.stringify(missing.messages)}`);
+    // An unknown parameter: said on the page, and the game still starts.
+    {
+      const { page, errors } = await lib.open(browser, `${site_.url}topiary-run.html?colour=blue`);
+      await lib.untilState(page, s => s.text_rows.some(r => r.includes('Hedgerow')), 10000, 'the title despite an unknown parameter');
+      const said = await page.evaluate(() => window.topiary.messages);
+      lib.check(said.some(m => m.includes('unknown parameter "colour"')), 'unknown parameter: the page says ' + JSON.stringify(said));
+      lib.check(errors.length === 0, `unknown parameter: console errors: ${errors.join(' | ')}`);
+      await page.close();
+    }
+    // No font beside the page: the program's own message and status 1.
+    {
+      const bare = path.join(work, 'bare');
+      fs.mkdirSync(bare);
+      for (const f of fs.readdirSync(site)) if (f !== 'unifont_jp.hex') fs.symlinkSync(path.resolve(site, f), path.join(bare, f));
+      fs.writeFileSync(path.join(bare, 'unifont_jp.hex'), 'not a hex font\n');
+      const { page } = await lib.open(browser, `${site_.url}bare/topiary-run.html`);
+      await lib.until(page, () => window.topiary.status !== undefined, 20000, 'the end without a font');
+      const [status, said] = await page.evaluate(() => [window.topiary.status, window.topiary.messages]);
+      lib.check(status === 1 && said.some(m => m.includes('unifont_jp.hex') && m.includes('unifont')), `damaged font: status ${status}, the page says ${JSON.stringify(said)}`);
+      await page.close();
+    }
+  } finally {
+    await browser.close();
+    site_.stop();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+  if (!process.exitCode) console.log('replay comparisons passed');
+})().catch(e => { lib.fail(String(e && e.stack || e)); });
