@@ -2,7 +2,7 @@
 # Fails when a file under src/ includes a header from its own rank or above
 # (other than its own folder), or when anything but the SDL backend includes
 # SDL or the sound libraries (FluidSynth, ALSA). The order, lowest first:
-#   platform <- platform/headless, platform/sdl <- state
+#   platform <- platform/headless, platform/sdl, platform/journal <- state
 #   <- palette, music, garden <- screens <- shell <- main.cpp, inspect
 # inspect (PNG and JSON snapshots) serves tools and tests only.
 set -uo pipefail
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/../src" || exit 2
 rank() {
   case "$1" in
     platform) echo 0 ;;
-    platform/headless | platform/sdl) echo 1 ;;
+    platform/headless | platform/sdl | platform/journal) echo 1 ;;
     state) echo 2 ;;
     palette | music | garden) echo 3 ;;
     screens) echo 4 ;;

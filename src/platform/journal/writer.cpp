@@ -1,0 +1,153 @@
+#include "platform/journal/writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace topiary::journal {
+
+Writer::Writer(const std::string& path, const Header& header)
+    : path_(path), last_clock_(header.clock_origin), last_flush_(std::chrono::steady_clock::now()) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0) throw std::runtime_error("cannot write the journal " + path + ": " + std::strerror(errno));
+  write_out(header_bytes(header));
+  if (fd_ < 0) throw std::runtime_error("cannot write the journal " + path);
+}
+
+Writer::~Writer() {
+  flush();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void Writer::settle() {
+  if (run_ > 0) {
+    if (run_step_ < 16) {
+      buffer_ += static_cast<char>(kSmallTicks + run_step_);
+    } else {
+      buffer_ += static_cast<char>(kTicks);
+      put_number(buffer_, run_step_);
+    }
+    put_number(buffer_, run_);
+    run_ = 0;
+  }
+  if (pumps_ > 0) {
+    buffer_ += static_cast<char>(kPumps);
+    put_number(buffer_, pumps_);
+    pumps_ = 0;
+  }
+}
+
+void Writer::events(const InputEvent* first, size_t count) {
+  settle();
+  buffer_ += static_cast<char>(kEvents);
+  put_number(buffer_, count);
+  for (size_t i = 0; i < count; ++i) put_event(buffer_, first[i]);
+}
+
+void Writer::clock(uint32_t reading) {
+  const uint32_t step = reading - last_clock_;
+  last_clock_ = reading;
+  if (pumps_ == 1 && run_ > 0 && step == 0) {
+    ++run_;
+    pumps_ = 0;
+    return;
+  }
+  if (pumps_ >= 1) {
+    --pumps_;  // the last of them opens a new run
+    settle();
+    run_ = 1;
+    run_step_ = step;
+    return;
+  }
+  settle();
+  buffer_ += static_cast<char>(kClock);
+  put_number(buffer_, step);
+}
+
+void Writer::time(const TimeOfDay& t) {
+  settle();
+  buffer_ += static_cast<char>(kTime);
+  buffer_ += static_cast<char>(t.hour);
+  buffer_ += static_cast<char>(t.minute);
+  buffer_ += static_cast<char>(t.second);
+}
+
+void Writer::devices(int n) {
+  settle();
+  buffer_ += static_cast<char>(kDevices);
+  put_number(buffer_, n < 0 ? 0 : static_cast<uint64_t>(n));
+}
+
+void Writer::opened(bool ok) {
+  settle();
+  buffer_ += static_cast<char>(kOpened);
+  buffer_ += static_cast<char>(ok ? 1 : 0);
+}
+
+void Writer::mark(uint64_t session_ms) {
+  if (session_ms <= last_mark_) return;
+  settle();
+  buffer_ += static_cast<char>(kMark);
+  put_number(buffer_, session_ms - last_mark_);
+  last_mark_ = session_ms;
+}
+
+void Writer::end(int status) {
+  if (ended_) return;
+  ended_ = true;
+  settle();
+  buffer_ += static_cast<char>(kEnd);
+  put_number(buffer_, status < 0 ? 0 : static_cast<uint64_t>(status));
+  flush();
+}
+
+void Writer::flush_if_due() {
+  const auto now = std::chrono::steady_clock::now();
+  if (buffer_.size() < kFlushBytes && now - last_flush_ < std::chrono::milliseconds(kFlushMs)) return;
+  flush();
+}
+
+void Writer::flush() {
+  last_flush_ = std::chrono::steady_clock::now();
+  settle();
+  if (buffer_.empty() || fd_ < 0) {
+    buffer_.clear();
+    return;
+  }
+  std::string block;
+  block.reserve(kBlockHeader + buffer_.size());
+  const auto length = static_cast<uint32_t>(buffer_.size());
+  put_u32(block, length);
+  put_u32(block, ~length);
+  put_u32(block, crc32(reinterpret_cast<const uint8_t*>(buffer_.data()), buffer_.size()));
+  block += buffer_;
+  buffer_.clear();
+  write_out(block);
+}
+
+void Writer::write_out(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size() && fd_ >= 0) {
+    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      fail(std::strerror(errno));
+      return;
+    }
+    done += static_cast<size_t>(n);
+  }
+  written_ += done;
+}
+
+void Writer::fail(const char* what) {
+  std::fprintf(stderr, "topiary-run: cannot write the journal %s: %s; recording stopped, the game goes on\n",
+               path_.c_str(), what);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace topiary::journal
