@@ -22,7 +22,7 @@ Header read_header(std::string_view bytes, std::string_view program, size_t& end
     throw JournalError(in.at(), "the journal is cut inside its header");
   const size_t crc_at = in.at();
   if (!in.u32(crc)) throw JournalError(crc_at, "the journal is cut inside its header");
-  if (crc != crc32(as_bytes(bytes), crc_at)) throw JournalError(crc_at, "the journal's header is damaged (its CRC does not match)");
+  if (crc != crc32(as_bytes(bytes), crc_at)) throw JournalError(0, "the journal's header is damaged (its CRC does not match)");
   if (h.program != program)
     throw JournalError(11, "the journal was recorded by " + h.program + ", not by " + std::string(program) +
                                ": it would replay a different game");
