@@ -248,6 +248,7 @@ TEST_F(Journals, WaitsPackIntoAFewBytesPerClockStep) {
   uint64_t clock_ms = 0;
   for (const journal::Record& r : j.records)
     if (r.tag == journal::kClock || r.tag == journal::kTicks) clock_ms += r.step;
+    else if (r.tag == journal::kSteady) clock_ms += r.step * r.n;
   ASSERT_GT(clock_ms, 10'000u);
   EXPECT_LT(static_cast<double>(bytes.size()) / static_cast<double>(clock_ms), 4.0);
 }

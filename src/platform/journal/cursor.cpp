@@ -9,7 +9,8 @@ const char* holds(const Record& r, uint64_t within) {
     case kPumps: return "a pump";
     case kEvents: return "a pump with input";
     case kClock: return "a clock reading";
-    case kTicks: return within % 2 == 0 ? "a pump" : "a clock reading";
+    case kTicks:
+    case kSteady: return within % 2 == 0 ? "a pump" : "a clock reading";
     case kTime: return "a time of day";
     case kDevices: return "the MIDI device count";
     case kOpened: return "the MIDI output's opening";
@@ -56,8 +57,8 @@ const Record* Cursor::next(Ask ask) {
   const Record& r = journal_.records[index_];
   bool fits = false;
   switch (ask) {
-    case Ask::pump: fits = r.tag == kPumps || r.tag == kEvents || (r.tag == kTicks && within_ % 2 == 0); break;
-    case Ask::clock: fits = r.tag == kClock || (r.tag == kTicks && within_ % 2 == 1); break;
+    case Ask::pump: fits = r.tag == kPumps || r.tag == kEvents || ((r.tag == kTicks || r.tag == kSteady) && within_ % 2 == 0); break;
+    case Ask::clock: fits = r.tag == kClock || ((r.tag == kTicks || r.tag == kSteady) && within_ % 2 == 1); break;
     case Ask::time: fits = r.tag == kTime; break;
     case Ask::devices: fits = r.tag == kDevices; break;
     case Ask::opened: fits = r.tag == kOpened; break;
@@ -91,7 +92,7 @@ bool Cursor::clock(uint32_t& reading) {
     step = r->step;
     advance();
   } else {
-    if (within_ == 1) step = r->step;
+    if (within_ == 1 || r->tag == kSteady) step = r->step;
     if (++within_ == 2 * r->n) advance();
   }
   reading_ += step;

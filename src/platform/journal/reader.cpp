@@ -13,15 +13,15 @@ Header read_header(std::string_view bytes, std::string_view program, size_t& end
     throw JournalError(0, "not a journal (it does not start with TOPIARYJ)");
   Header h;
   uint8_t length = 0;
-  if (!in.u16(h.format)) throw JournalError(in.at(), "the journal is cut inside its header");
+  if (!in.u16(h.format)) throw JournalError(0, "the journal is cut inside its header");
   if (h.format != kFormatVersion)
     throw JournalError(8, "journal format version " + std::to_string(h.format) + "; this program reads version " +
                               std::to_string(kFormatVersion));
   uint32_t crc = 0;
   if (!in.byte(length) || !in.take(length, h.program) || !in.u64(h.wall_ms) || !in.u32(h.clock_origin))
-    throw JournalError(in.at(), "the journal is cut inside its header");
+    throw JournalError(0, "the journal is cut inside its header");
   const size_t crc_at = in.at();
-  if (!in.u32(crc)) throw JournalError(crc_at, "the journal is cut inside its header");
+  if (!in.u32(crc)) throw JournalError(0, "the journal is cut inside its header");
   if (crc != crc32(as_bytes(bytes), crc_at)) throw JournalError(0, "the journal's header is damaged (its CRC does not match)");
   if (h.program != program)
     throw JournalError(11, "the journal was recorded by " + h.program + ", not by " + std::string(program) +
@@ -79,6 +79,7 @@ bool read_record(Bytes& in, uint64_t base, Record& r) {
     case kMark:
       return step(r.step);
     case kTicks:
+    case kSteady:
       return step(r.step) && count(r.n, "a run of");
     case kTime: {
       uint8_t h = 0, m = 0, s = 0;

@@ -25,7 +25,10 @@ Writer::~Writer() {
 
 void Writer::settle() {
   if (run_ > 0) {
-    if (run_step_ < 16) {
+    if (run_steady_) {
+      buffer_ += static_cast<char>(kSteady);
+      put_number(buffer_, run_step_);
+    } else if (run_step_ < 16) {
       buffer_ += static_cast<char>(kSmallTicks + run_step_);
     } else {
       buffer_ += static_cast<char>(kTicks);
@@ -51,16 +54,20 @@ void Writer::events(const InputEvent* first, size_t count) {
 void Writer::clock(uint32_t reading) {
   const uint32_t step = reading - last_clock_;
   last_clock_ = reading;
-  if (pumps_ == 1 && run_ > 0 && step == 0) {
-    ++run_;
-    pumps_ = 0;
-    return;
+  if (pumps_ == 1 && run_ > 0) {
+    if (run_ == 1 && step != 0 && step == run_step_) run_steady_ = true;
+    if (run_steady_ ? step == run_step_ : step == 0) {
+      ++run_;
+      pumps_ = 0;
+      return;
+    }
   }
   if (pumps_ >= 1) {
     --pumps_;  // the last of them opens a new run
     settle();
     run_ = 1;
     run_step_ = step;
+    run_steady_ = false;
     return;
   }
   settle();

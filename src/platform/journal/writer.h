@@ -61,6 +61,7 @@ class Writer {
   // Pending: a run of (empty pump, clock reading) pairs, then empty pumps.
   uint64_t run_ = 0;
   uint32_t run_step_ = 0;
+  bool run_steady_ = false;  // every reading of the run takes the step, not only the first
   uint64_t pumps_ = 0;
   std::chrono::steady_clock::time_point last_flush_;
   bool ended_ = false;
