@@ -84,6 +84,6 @@ void WholeGameJournaled(benchmark::State& state) {
   state.counters["ratio"] = ratios[ratios.size() / 2];  // journaled / plain, median of pairs
   state.counters["bytes_per_min"] = bytes_per_minute;
 }
-BENCHMARK(WholeGameJournaled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
+BENCHMARK(WholeGameJournaled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(101);
 
 }  // namespace

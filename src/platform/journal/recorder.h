@@ -11,7 +11,7 @@
 
 namespace topiary::journal {
 
-class RecordingBackend : public Backend {
+class RecordingBackend final : public Backend {
  public:
   // `paced`: also note the session's real time with each input, so that a
   // showing keeps the recorded pace where the game reads no clock (a menu

@@ -1,6 +1,7 @@
 #include "platform/journal/writer.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,9 +10,24 @@
 #include <stdexcept>
 
 namespace topiary::journal {
+namespace {
+
+// Asked at every wait of the game, so the cheap clock where there is one:
+// a few ms of coarseness do not matter for a flush every kFlushMs.
+int64_t now_ms() {
+  timespec t{};
+#ifdef CLOCK_MONOTONIC_COARSE
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+#else
+  clock_gettime(CLOCK_MONOTONIC, &t);
+#endif
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
+}  // namespace
 
 Writer::Writer(const std::string& path, const Header& header)
-    : path_(path), last_clock_(header.clock_origin), last_flush_(std::chrono::steady_clock::now()) {
+    : path_(path), last_clock_(header.clock_origin), flushed_clock_(header.clock_origin), last_flush_ms_(now_ms()) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd_ < 0) throw std::runtime_error("cannot write the journal " + path + ": " + std::strerror(errno));
   write_out(header_bytes(header));
@@ -46,12 +62,13 @@ void Writer::settle() {
 
 void Writer::events(const InputEvent* first, size_t count) {
   settle();
+  news_ = true;
   buffer_ += static_cast<char>(kEvents);
   put_number(buffer_, count);
   for (size_t i = 0; i < count; ++i) put_event(buffer_, first[i]);
 }
 
-void Writer::clock(uint32_t reading) {
+void Writer::new_clock_record(uint32_t reading) {
   const uint32_t step = reading - last_clock_;
   last_clock_ = reading;
   if (pumps_ == 1 && run_ > 0) {
@@ -112,14 +129,20 @@ void Writer::end(int status) {
   flush();
 }
 
-void Writer::flush_if_due() {
-  const auto now = std::chrono::steady_clock::now();
-  if (buffer_.size() < kFlushBytes && now - last_flush_ < std::chrono::milliseconds(kFlushMs)) return;
+void Writer::flush_if_late() {
+  if (buffer_.size() < kFlushBytes && now_ms() - last_flush_ms_ < kFlushMs) {
+    // A virtual clock runs ahead of the real one: look again after as much
+    // of the game's time once more.
+    flushed_clock_ = last_clock_;
+    return;
+  }
   flush();
 }
 
 void Writer::flush() {
-  last_flush_ = std::chrono::steady_clock::now();
+  last_flush_ms_ = now_ms();
+  flushed_clock_ = last_clock_;
+  news_ = false;
   settle();
   if (buffer_.empty() || fd_ < 0) {
     buffer_.clear();

@@ -7,7 +7,6 @@
 // calls), so a killed session loses well under a second. A file that cannot
 // be written stops the recording with one message; the game plays on.
 #pragma once
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,7 +30,18 @@ class Writer {
 
   void empty_pump() { ++pumps_; }
   void events(const InputEvent* first, size_t count);
-  void clock(uint32_t reading);
+  void clock(uint32_t reading) {
+    // The busy wait's case, inline: one more pump and equal reading (or,
+    // on a virtual clock, one more step of the same size).
+    const uint32_t step = reading - last_clock_;
+    if (pumps_ == 1 && run_ > 1 && (run_steady_ ? step == run_step_ : step == 0)) {
+      last_clock_ = reading;
+      ++run_;
+      pumps_ = 0;
+      return;
+    }
+    new_clock_record(reading);
+  }
   void time(const TimeOfDay& t);
   void devices(int n);
   void opened(bool ok);
@@ -40,7 +50,11 @@ class Writer {
   void end(int status);
 
   // Writes what is pending if kFlushMs have passed since the last write.
-  void flush_if_due();
+  // Cheap while neither input nor kFlushMs of the game's clock have come
+  // since then: the game calls it at every wait.
+  void flush_if_due() {
+    if (news_ || last_clock_ - flushed_clock_ >= kFlushMs || buffer_.size() >= kFlushBytes) flush_if_late();
+  }
   void flush();
   // What the recording has cost so far, and whether it still works.
   uint64_t bytes_written() const { return written_; }
@@ -48,6 +62,8 @@ class Writer {
   const std::string& path() const { return path_; }
 
  private:
+  void flush_if_late();
+  void new_clock_record(uint32_t reading);
   void settle();  // puts the pending run and pumps into the buffer
   void write_out(const std::string& bytes);
   void fail(const char* what);
@@ -57,13 +73,15 @@ class Writer {
   std::string buffer_;
   uint64_t written_ = 0;
   uint32_t last_clock_;
+  uint32_t flushed_clock_;  // the game's clock at the last write
+  bool news_ = false;       // input written since the last write
   uint64_t last_mark_ = 0;
   // Pending: a run of (empty pump, clock reading) pairs, then empty pumps.
   uint64_t run_ = 0;
   uint32_t run_step_ = 0;
   bool run_steady_ = false;  // every reading of the run takes the step, not only the first
   uint64_t pumps_ = 0;
-  std::chrono::steady_clock::time_point last_flush_;
+  int64_t last_flush_ms_;
   bool ended_ = false;
 };
 
