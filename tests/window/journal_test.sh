@@ -5,6 +5,7 @@
 # pixel for pixel with the journal's headless replay at the same moments of
 # the session, and so is the game's final state; then the journal is shown
 # back in the window and ends with status 0.
+# With JOURNAL_KEEP=DIR a failure keeps its screenshots and journals there.
 # With "desktop" the session runs under a window manager, and the window is
 # resized, minimised, restored and covered while the first shot rolls.
 #   journal_test.sh PATH/TO/journal_probe PATH/TO/topiary-replay PATH/TO/topiary-run [desktop]
@@ -24,6 +25,7 @@ trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*" >&2
+  if [ -n "${JOURNAL_KEEP:-}" ]; then mkdir -p "$JOURNAL_KEEP" && cp -r "$work"/. "$JOURNAL_KEEP"/; fi
   echo "--- game errors:" >&2
   cat "$work/err" >&2 2>/dev/null || true
   exit 1
@@ -187,12 +189,19 @@ give_up() {
 until_ok 90 give_up || fail "the menu did not come back after a right click"
 key Up menu_on 6
 snap end
-xdotool key --window "$win" Return
+# The window may be gone before the key's release is sent.
+xdotool key --window "$win" Return 2>/dev/null || true
 until_ok 20 eval '! kill -0 "$game_pid" 2>/dev/null' || fail "the program did not end after End"
 status=0
 wait "$game_pid" || status=$?
 game_pid=''
 [ "$status" -eq 0 ] || fail "the recorded session exited with status $status"
+
+# The journal stays small: at most 200 KB a minute.
+size=$(stat -c %s "$journal")
+length_ms=$(tail -1 "$work/shots.script" | cut -d' ' -f1)
+echo "journal: $size bytes for $length_ms ms of the session, $((size * 60000 / length_ms)) bytes a minute"
+[ $((size * 60000 / length_ms)) -le 204800 ] || fail "the journal takes more than 200 KB a minute"
 
 # --- the journal replayed headless: the same pictures, the same end
 (cd "$work" && "$replay" --journal "$journal" --script shots.script --final-shot final.png \
@@ -211,7 +220,6 @@ cmp -s <(grep -v '^[{}]' "$work/final-game.json" | sed 's/,$//') <(grep -v '^[{}
 
 # --- shown back in the window at the recorded pace, to its end
 if [ "$mode" = plain ]; then
-  length_ms=$(tail -1 "$work/shots.script" | cut -d' ' -f1)
   start=$(date +%s%3N)
   ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$run" --play "$journal" >"$work/out" 2>"$work/err" &
   game_pid=$!
@@ -230,5 +238,30 @@ if [ "$mode" = plain ]; then
   [ "$status" -eq 0 ] || fail "the showing exited with status $status: $(cat "$work/err")"
   took=$(($(date +%s%3N) - start))
   [ "$took" -ge "$length_ms" ] || fail "the showing took $took ms, less than the session's $length_ms ms to its last snapshot"
+fi
+# --- a killed session: what it did a second and more before the kill is in
+# its journal, which replays to there and says where it ended
+if [ "$mode" = plain ]; then
+  killed=$work/killed.journal
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$probe" "$killed" >"$work/out" 2>"$work/err" &
+  game_pid=$!
+  find_menu() {
+    win=$(xdotool search --onlyvisible --name '^Topiary-Run$' 2>/dev/null | head -1) && [ -n "$win" ] && menu_on 1
+  }
+  until_ok 90 find_menu || fail "the second session showed no menu"
+  key Down menu_on 2
+  key Down menu_on 3
+  until_ok 30 snap_now killed || fail "the window did not stand still before the kill"
+  sleep 1.2
+  kill -KILL "$game_pid"
+  wait "$game_pid" 2>/dev/null || true
+  game_pid=''
+  status=0
+  (cd "$work" && "$replay" --journal "$killed" --final-shot killed.png >replay.out 2>replay.err) || status=$?
+  [ "$status" -eq 0 ] || fail "the killed session's journal replayed with status $status: $(cat "$work/replay.err")"
+  [ "$(wc -l <"$work/replay.err")" -eq 1 ] && grep -q 'the journal ends at byte ' "$work/replay.err" ||
+    fail "the killed session's replay did not say where the journal ended: $(cat "$work/replay.err")"
+  same "$work/window-killed.png" "$work/killed.png" ||
+    fail "the killed session's replay does not end on the window's last picture"
 fi
 echo "journal window test passed ($mode)"
