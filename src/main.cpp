@@ -51,6 +51,10 @@ int main(int argc, char** argv) {
       return refuse("unknown argument", known ? argv[journal ? 3 : 2] : arg);
     }
   }
+  // A journal that does not fit is refused before anything else.
+  topiary::journal::Journal journal;
+  if (!play.empty())
+    if (int status = topiary::journal::load_journal(play, topiary::kProgramVersion, "topiary-run", journal)) return status;
   // Without a display the window library would try every driver and print
   // their complaints; one line says it all.
   if (!has_value(std::getenv("DISPLAY")) && !has_value(std::getenv("WAYLAND_DISPLAY")) &&
@@ -66,9 +70,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!play.empty()) {
-    // A journal that does not fit is refused before a window opens.
-    topiary::journal::Journal journal;
-    if (int status = topiary::journal::load_journal(play, topiary::kProgramVersion, "topiary-run", journal)) return status;
     return topiary::run_with_window([&](topiary::Layer& window) {
       return topiary::journal::show_session(window, journal, play, topiary::run_program);
     });
