@@ -4,6 +4,7 @@
 //   fuzz_campaign [--seed N] [--runs N] [--max-bytes N] [CORPUS_DIR...]
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   }
 
   long corpus_runs = 0, games = 0, started = 0;
+  std::vector<std::vector<uint8_t>> journals;
   for (const auto& dir : corpora) {
     if (!std::filesystem::is_directory(dir)) {
       std::fprintf(stderr, "fuzz_campaign: no corpus folder %s\n", dir.c_str());
@@ -60,10 +62,37 @@ int main(int argc, char** argv) {
       games += result.games_finished;
       started += result.games_started;
       ++corpus_runs;
+      if (bytes.size() > 8 && std::string(bytes.begin(), bytes.begin() + 8) == "TOPIARYJ") journals.push_back(bytes);
     }
   }
 
   std::mt19937_64 random(seed);
+  // Each journal of the corpus cut short and with bytes flipped; and its
+  // records alone, changed, behind a block whose CRC fits.
+  long journal_runs = 0;
+  for (const std::vector<uint8_t>& journal : journals) {
+    for (int k = 0; k < 40; ++k) {
+      std::vector<uint8_t> bytes = journal;
+      if (k % 2 == 0) bytes.resize(static_cast<size_t>(random() % bytes.size()));
+      else bytes[random() % bytes.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+      topiary::fuzz::run_one(bytes.data(), bytes.size());
+      ++journal_runs;
+    }
+    // The first block's payload: after the header (27 bytes and the text
+    // whose length is at byte 10) and the block's 12 bytes, its length first.
+    const size_t block = std::min<size_t>(27 + journal[10], journal.size());
+    size_t length = 0;
+    for (size_t i = 0; i < 4 && block + i < journal.size(); ++i) length |= size_t{journal[block + i]} << (8 * i);
+    const size_t from = std::min(block + 12, journal.size()), to = std::min(from + length, journal.size());
+    for (int k = 0; k < 60; ++k) {
+      std::vector<uint8_t> bytes(topiary::fuzz::kRecordsMagic, topiary::fuzz::kRecordsMagic + 8);
+      bytes.insert(bytes.end(), journal.begin() + static_cast<long>(from), journal.begin() + static_cast<long>(to));
+      for (int flips = 1 + static_cast<int>(random() % 4); flips > 0 && bytes.size() > 8; --flips)
+        bytes[8 + random() % (bytes.size() - 8)] = static_cast<uint8_t>(random());
+      topiary::fuzz::run_one(bytes.data(), bytes.size());
+      ++journal_runs;
+    }
+  }
   uint64_t virtual_ms = 0;
   for (long r = 0; r < runs; ++r) {
     std::vector<uint8_t> bytes(static_cast<size_t>(random() % static_cast<uint64_t>(max_bytes + 1)));
@@ -73,8 +102,9 @@ int main(int argc, char** argv) {
     games += result.games_finished;
     started += result.games_started;
   }
-  std::printf("fuzz_campaign: %ld corpus inputs and %ld random inputs (seed %llu), %.0f virtual s, %ld games started, %ld finished\n",
-              corpus_runs, runs, static_cast<unsigned long long>(seed), static_cast<double>(virtual_ms) / 1000.0, started,
+  std::printf("fuzz_campaign: %ld corpus inputs, %ld changed journals and %ld random inputs (seed %llu), %.0f virtual s, "
+              "%ld games started, %ld finished\n",
+              corpus_runs, journal_runs, runs, static_cast<unsigned long long>(seed), static_cast<double>(virtual_ms) / 1000.0, started,
               games);
   return 0;
 }

@@ -95,9 +95,28 @@ RunResult run_journal(const uint8_t* data, size_t size) {
   return result;
 }
 
+// Bare records behind "TOPIARYR": framed here with a header and one block
+// whose CRC fits, so that mutations reach the records instead of stopping
+// at the CRC.
+std::string framed_records(const uint8_t* data, size_t size) {
+  journal::Header header;
+  header.program = kProgramVersion;
+  std::string bytes = journal::header_bytes(header);
+  const auto length = static_cast<uint32_t>(size);
+  journal::put_u32(bytes, length);
+  journal::put_u32(bytes, ~length);
+  journal::put_u32(bytes, journal::crc32(data, size));
+  bytes.append(reinterpret_cast<const char*>(data), size);
+  return bytes;
+}
+
 }  // namespace
 
 RunResult run_one(const uint8_t* data, size_t size) {
+  if (size >= sizeof kRecordsMagic && std::memcmp(data, kRecordsMagic, sizeof kRecordsMagic) == 0) {
+    const std::string bytes = framed_records(data + sizeof kRecordsMagic, size - sizeof kRecordsMagic);
+    return run_journal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
   if (size >= sizeof journal::kMagic && std::memcmp(data, journal::kMagic, sizeof journal::kMagic) == 0)
     return run_journal(data, size);
   const FuzzScript script = script_from_bytes(data, size);
