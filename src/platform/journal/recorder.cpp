@@ -38,12 +38,12 @@ TimeOfDay RecordingBackend::time_of_day() {
 }
 
 void RecordingBackend::idle(uint32_t remaining_ms) {
-  writer_.flush_if_due();
+  writer_.about_to_wait();
   inner_.idle(remaining_ms);
 }
 
 void RecordingBackend::idle_poll() {
-  writer_.flush_if_due();
+  writer_.about_to_wait();
   inner_.idle_poll();
 }
 

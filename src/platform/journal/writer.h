@@ -55,6 +55,12 @@ class Writer {
   void flush_if_due() {
     if (news_ || last_clock_ - flushed_clock_ >= kFlushMs || buffer_.size() >= kFlushBytes) flush_if_late();
   }
+  // The game is about to wait, maybe for long: input not yet written goes
+  // out now.
+  void about_to_wait() {
+    if (news_) flush();
+    else flush_if_due();
+  }
   void flush();
   // What the recording has cost so far, and whether it still works.
   uint64_t bytes_written() const { return written_; }
