@@ -317,3 +317,30 @@ TEST_F(Journals, ReplayToolEndsCutJournalsWithOneLineAndDamagedOnesWithStatus2) 
   EXPECT_EQ(run_tool("--journal x --no-midi").status, 2);
   EXPECT_EQ(run_tool("--journal x --record y").status, 2);
 }
+
+// What a kill would leave: input reaches the file before the game next
+// waits, and clock readings once the game's clock has moved on a while.
+TEST_F(Journals, InputIsOnDiskBeforeTheGameWaits) {
+  fs::path file = scratch("live.journal");
+  made_.push_back(file);
+  HeadlessBackend backend;
+  backend.load_script("5 key A\n");
+  journal::Header header;
+  header.program = kProgramVersion;
+  journal::Writer writer(file.string(), header);
+  journal::RecordingBackend recording(backend, writer, false);
+  Screen screen;
+  std::vector<InputEvent> events;
+  auto on_disk = [&] {
+    journal::Journal j = journal::read_journal(read_all(file), kProgramVersion);
+    int pumps_with_input = 0;
+    for (const journal::Record& r : j.records) pumps_with_input += r.tag == journal::kEvents;
+    return pumps_with_input;
+  };
+  while (events.empty()) {
+    recording.pump(events, screen);
+    recording.clock();
+  }
+  recording.idle_poll();
+  EXPECT_EQ(on_disk(), 1);
+}
