@@ -1,8 +1,8 @@
 // What recording costs: the same whole headless three-garden game played
-// back to back without and with a journal written, many times; the figure is
-// the median of the pairs' time ratios, which a busy machine disturbs far
-// less than two separate means. Also the journal's bytes per minute of the
-// session's clock.
+// back to back without and with a journal written, 31 times an iteration;
+// the figure (at most 1.05 wanted) is the median of the pairs' time ratios,
+// which a busy machine disturbs far less than two separate means. Also the
+// journal's bytes per minute of the session's clock.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -68,22 +68,29 @@ void WholeGameJournaled(benchmark::State& state) {
       (std::filesystem::temp_directory_path() / ("topiary-bench-" + std::to_string(::getpid()) + ".journal")).string();
   std::vector<double> ratios;
   double bytes_per_minute = 0;
+  // Pairs within each iteration, so that even a single iteration (the
+  // tests' quick run) has a median to give.
+  constexpr int kPairsPerIteration = 31;
   for (auto _ : state) {
-    // Alternate which goes first, so that neither always meets a warm cache.
-    const bool plain_first = ratios.size() % 2 == 0;
-    Played a = play_once(plain_first ? "" : path);
-    Played b = play_once(plain_first ? path : "");
-    const Played& plain = plain_first ? a : b;
-    const Played& journaled = plain_first ? b : a;
-    ratios.push_back(journaled.seconds / plain.seconds);
-    bytes_per_minute = static_cast<double>(journaled.bytes) / (static_cast<double>(journaled.virtual_ms) / 60000.0);
-    state.SetIterationTime(journaled.seconds);
+    double seconds = 0;
+    for (int k = 0; k < kPairsPerIteration; ++k) {
+      // Alternate which goes first, so that neither always meets a warm cache.
+      const bool plain_first = ratios.size() % 2 == 0;
+      Played a = play_once(plain_first ? "" : path);
+      Played b = play_once(plain_first ? path : "");
+      const Played& plain = plain_first ? a : b;
+      const Played& journaled = plain_first ? b : a;
+      ratios.push_back(journaled.seconds / plain.seconds);
+      bytes_per_minute = static_cast<double>(journaled.bytes) / (static_cast<double>(journaled.virtual_ms) / 60000.0);
+      seconds += plain.seconds + journaled.seconds;
+    }
+    state.SetIterationTime(seconds);
   }
   std::filesystem::remove(path);
   std::sort(ratios.begin(), ratios.end());
   state.counters["ratio"] = ratios[ratios.size() / 2];  // journaled / plain, median of pairs
   state.counters["bytes_per_min"] = bytes_per_minute;
 }
-BENCHMARK(WholeGameJournaled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(101);
+BENCHMARK(WholeGameJournaled)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
