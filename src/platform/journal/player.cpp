@@ -1,5 +1,6 @@
 #include "platform/journal/player.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/keys.h"
