@@ -19,6 +19,7 @@
 #include "screens/play_screen.h"
 #include "shell/game_start.h"
 #include "shell/play.h"
+#include "state/numbering.h"
 #include "state/state.h"
 
 namespace {
@@ -39,7 +40,7 @@ struct Garden {
   // digging, and the rover on its way from the middle of the floor.
   void reset(int n) {
     topiary::load_layout(g, 1);
-    for (float k = 6; k <= 55; ++k) g.ObjState(k) = 1;
+    for (float k = topiary::kFirstStone; k <= topiary::kLastStone; ++k) g.ObjState(k) = 1;
     g.MoverX(1) = 310;
     g.MoverY(1) = 216;
     const float angles[4][2] = {{12, 16}, {-16, 12}, {-12, -16}, {16, -12}};

@@ -28,10 +28,10 @@
 
 #include "platform/layer.h"
 #include "platform/sdl/backend.h"
-#include "platform/sdl/mixer.h"
-#include "platform/sdl/sound.h"
-#include "platform/sdl/soundfont.h"
-#include "platform/sdl/synth.h"
+#include "platform/sound/mixer.h"
+#include "platform/sound/sound.h"
+#include "platform/sound/soundfont.h"
+#include "platform/sound/synth.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ FirstFrame first_frame() {
     f.total_s = std::chrono::duration<double>(Clock::now() - start).count();
     f.ok = true;
     return 0;
-  });
+  }, [] { return std::make_unique<SoundOutput>(topiary::SoundConfig::from_environment()); });
   return f;
 }
 

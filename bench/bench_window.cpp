@@ -23,6 +23,7 @@
 #include "platform/sdl/backend.h"
 #include "platform/sdl/clock.h"
 #include "platform/sdl/window.h"
+#include "platform/sound/sound.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ bool in_window(benchmark::State& state, Body body) {
     body(io);
     finished = true;
     return 0;
-  });
+  }, [] { return std::make_unique<topiary::SoundOutput>(topiary::SoundConfig::from_environment()); });
   if (status != 0 || !finished) {
     state.SkipWithError("the window did not open or closed early (see stderr)");
     return false;

@@ -2,9 +2,9 @@
 # `cmake --install` into a scratch prefix puts the program, its desktop
 # entry, metainfo, manual page and icons where a desktop looks for them, and
 # the installed tree passes AppStream's own check.
-#   install_test.sh BUILD_DIR APP_ID
+#   install_test.sh BUILD_DIR APP_ID [BINDIR]   (BINDIR: bin, or games for Debian's layout)
 set -euo pipefail
-build=$1 id=$2
+build=$1 id=$2 bindir=${3:-bin}
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -12,8 +12,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 || { cat "$prefix.log" >&2; rm -f "$prefix.log"; fail "cmake --install failed"; }
 rm -f "$prefix.log"
 
-[ -x "$prefix/bin/topiary-run" ] || fail "no bin/topiary-run"
-"$prefix/bin/topiary-run" --help >/dev/null || fail "the installed topiary-run does not run"
+[ -x "$prefix/$bindir/topiary-run" ] || fail "no $bindir/topiary-run"
+"$prefix/$bindir/topiary-run" --help >/dev/null || fail "the installed topiary-run does not run"
 desktop=$prefix/share/applications/$id.desktop
 [ -f "$desktop" ] || fail "no desktop entry"
 desktop-file-validate "$desktop" || fail "the installed desktop entry does not validate"
@@ -22,7 +22,7 @@ grep -qx "Icon=$id" "$desktop" || fail "the desktop entry names another icon"
 [ -f "$prefix/share/metainfo/$id.metainfo.xml" ] || fail "no metainfo"
 [ -f "$prefix/share/man/man6/topiary-run.6" ] || fail "no manual page"
 
-for size in 64 128 256; do
+for size in 32 48 64 128 256; do
   icon=$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png
   [ -f "$icon" ] || fail "no ${size}px icon"
   [ "$(identify -format '%wx%h %[channels]' "$icon")" = "${size}x${size} srgba" ] ||

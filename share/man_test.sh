@@ -14,7 +14,7 @@ joined=$(tr -s ' \n' '  ' <<<"$text")
 for heading in NAME SYNOPSIS DESCRIPTION 'HOW TO PLAY' KEYS SOUND ENVIRONMENT 'EXIT STATUS'; do
   grep -qx "$heading" <<<"$text" || fail "no section $heading"
 done
-for word in Alt+Enter Ctrl+C TOPIARY_MIDI_PORT FluidSynth 'ALSA sequencer'; do
+for word in Alt+Enter Ctrl+C TOPIARY_MIDI_PORT FluidSynth 'ALSA sequencer' HOME 'prompt or menu, where the game reads keys again'; do
   grep -qF "$word" <<<"$joined" || fail "the page never mentions $word"
 done
 echo "manual page renders cleanly"

@@ -6,21 +6,29 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "platform/font.h"
 #include "platform/journal/session.h"
 #include "platform/sdl/backend.h"
+#include "platform/sound/sound.h"
+#include "shell/entry.h"
+#include "shell/icon.h"
 #include "shell/program.h"
 
 namespace {
+
+// The task bar's and the title bar's: large enough for a dock's tile, small
+// enough to cost nothing at start-up.
+constexpr int kWindowIconSize = 128;
 
 constexpr const char* kUsage = "usage: topiary-run [--help | --version | --record FILE | --play FILE]";
 
 bool has_value(const char* variable) { return variable && *variable; }
 
 int refuse(const char* what, const char* arg) {
-  std::fprintf(stderr, "topiary-run: %s '%s'\n%s\n", what, arg, kUsage);
+  std::fprintf(stderr, "topiary-run: %s '%s'\n%s\n", what, topiary::shown_argument(arg).c_str(), kUsage);
   return 2;
 }
 
@@ -62,29 +70,36 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "topiary-run: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
     return 1;
   }
-  // The font first, so that a broken one is reported before a window opens.
-  try {
+  // Whatever fails to start (the font, the window, a missing code page in
+  // the system's iconv) ends in one line and status 1.
+  return topiary::run_guarded("topiary-run", [&] {
+    // The font first, so that a broken one is reported before a window opens.
     topiary::Font check(topiary::kDefaultFontPath);
-  } catch (const topiary::FontMissing& e) {
-    std::fprintf(stderr, "topiary-run: %s\n", e.what());
-    return 1;
-  }
-  if (!play.empty()) {
-    return topiary::run_with_window([&](topiary::Layer& window) {
-      return topiary::journal::show_session(window, journal, play, topiary::run_program);
-    });
-  }
-  if (!record.empty()) {
     // So is a journal that cannot be written.
-    std::FILE* file = std::fopen(record.c_str(), "ab");
-    if (!file) {
-      std::fprintf(stderr, "topiary-run: cannot write the journal %s: %s\n", record.c_str(), std::strerror(errno));
-      return 1;
+    if (!record.empty()) {
+      std::FILE* file = std::fopen(record.c_str(), "ab");
+      if (!file) {
+        std::fprintf(stderr, "topiary-run: cannot write the journal %s: %s\n", record.c_str(), std::strerror(errno));
+        return 1;
+      }
+      std::fclose(file);
     }
-    std::fclose(file);
-    return topiary::run_with_window([&](topiary::Layer& window) {
-      return topiary::journal::record_session(window, record, topiary::kProgramVersion, topiary::run_program);
-    });
-  }
-  return topiary::run_with_window(topiary::run_program);
+    topiary::WindowIcon icon;
+    try {
+      icon = {kWindowIconSize, topiary::draw_icon(kWindowIconSize)};
+    } catch (const std::exception&) {
+      // Without its icon the window still plays.
+    }
+    std::function<int(topiary::Layer&)> program = topiary::run_program;
+    if (!play.empty())
+      program = [&](topiary::Layer& window) {
+        return topiary::journal::show_session(window, journal, play, topiary::run_program);
+      };
+    else if (!record.empty())
+      program = [&](topiary::Layer& window) {
+        return topiary::journal::record_session(window, record, topiary::kProgramVersion, topiary::run_program);
+      };
+    return topiary::run_with_window(
+        program, [] { return std::make_unique<topiary::SoundOutput>(topiary::SoundConfig::from_environment()); }, icon);
+  });
 }

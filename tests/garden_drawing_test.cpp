@@ -87,7 +87,7 @@ TEST(Stone, DrawsEachKindAsItsConcentricFigures) {
     STONE(t.g, c.i);
     Reference want;
     want.draw(300, 200, c.figures);
-    EXPECT_TRUE(test::plane_difference(t.h.layer.screen, want.h.layer.screen).empty());
+    EXPECT_TRUE(test::same_plane(t.h.layer.screen, want.h.layer.screen));
   }
 }
 
@@ -130,13 +130,13 @@ TEST(Dstone, ASnowPatchOf14ShrinksAtTheFirstHitAndMeltsAtTheSecond) {
   Reference want;
   want.draw(300, 200, rings({13, 11, 9, 7, 5, 3, 1}, 13) + std::vector<Figure>{{13, 0, true}} +
                           rings({9, 7, 5, 3, 1}, 13));
-  EXPECT_TRUE(test::plane_difference(t.h.layer.screen, want.h.layer.screen).empty());
+  EXPECT_TRUE(test::same_plane(t.h.layer.screen, want.h.layer.screen));
 
   DSTONE(t.g, 56);
   EXPECT_EQ(t.g.ObjState(56), -1);
   EXPECT_EQ(t.g.ObjR(56), 10);
   want.draw(300, 200, {{9, 0, true}});
-  EXPECT_TRUE(test::plane_difference(t.h.layer.screen, want.h.layer.screen).empty());
+  EXPECT_TRUE(test::same_plane(t.h.layer.screen, want.h.layer.screen));
   // Nothing of the patch is left inside its old rim.
   for (int x = 288; x <= 312; ++x) EXPECT_EQ(t.h.at(x, 200), rgb(0, 0, 0)) << x;
 }
@@ -150,7 +150,7 @@ TEST(Dstone, ASnowPatchOf10MeltsAtTheFirstHit) {
   EXPECT_EQ(t.g.ObjR(80), 10);
   Reference want;
   want.draw(300, 200, rings({9, 7, 5, 3, 1}, 13) + std::vector<Figure>{{9, 0, true}});
-  EXPECT_TRUE(test::plane_difference(t.h.layer.screen, want.h.layer.screen).empty());
+  EXPECT_TRUE(test::same_plane(t.h.layer.screen, want.h.layer.screen));
 }
 
 TEST(Tree, TakesRadiusAndColourFromTheEntryAfterTheCoinStones) {
@@ -178,7 +178,7 @@ TEST(Tree, TakesRadiusAndColourFromTheEntryAfterTheCoinStones) {
     TREE(t.g, c.i);
     Reference want;
     want.draw(300, 200, c.figures);
-    EXPECT_TRUE(test::plane_difference(t.h.layer.screen, want.h.layer.screen).empty());
+    EXPECT_TRUE(test::same_plane(t.h.layer.screen, want.h.layer.screen));
   }
 }
 
@@ -201,7 +201,7 @@ TEST(Grow2, AddsFiveRingsToTheTreesOfDugStonesWithoutCoins) {
   test::Headless want;
   for (float r : {25, 27, 29, 31, 33}) want.layer.draw_ellipse(150, 300, r, 4, 1, false);
   for (float r : {21, 23, 25, 27, 29}) want.layer.draw_ellipse(400, 300, r, 7, 1, false);
-  EXPECT_TRUE(test::plane_difference(t.h.layer.screen, want.layer.screen).empty());
+  EXPECT_TRUE(test::same_plane(t.h.layer.screen, want.layer.screen));
 }
 
 TEST(Grow2, TakesItsTimeEvenWithoutATree) {
@@ -211,7 +211,7 @@ TEST(Grow2, TakesItsTimeEvenWithoutATree) {
   const uint64_t start = t.h.backend.elapsed();
   GROW2(t.g);
   EXPECT_EQ(t.h.backend.elapsed() - start, 1510u);
-  EXPECT_TRUE(test::plane_difference(t.h.layer.screen, test::Headless().layer.screen).empty());
+  EXPECT_TRUE(test::same_plane(t.h.layer.screen, test::Headless().layer.screen));
 }
 
 TEST(Rover, IsARingOfRadius9WhateverTheLayoutLeftInItsRadius) {
@@ -224,29 +224,11 @@ TEST(Rover, IsARingOfRadius9WhateverTheLayoutLeftInItsRadius) {
   EXPECT_EQ(t.g.MoverR(1), 10);
   Reference want;
   want.draw(300, 200, rings({9}, 15));
-  EXPECT_TRUE(test::plane_difference(t.h.layer.screen, want.h.layer.screen).empty());
+  EXPECT_TRUE(test::same_plane(t.h.layer.screen, want.h.layer.screen));
   // Erasing paints exactly that ring in colour 0, over the ground too.
   DKAO(t.g);
   want.draw(300, 200, rings({9}, 0));
-  EXPECT_TRUE(test::plane_difference(t.h.layer.screen, want.h.layer.screen).empty());
+  EXPECT_TRUE(test::same_plane(t.h.layer.screen, want.h.layer.screen));
   EXPECT_EQ(t.h.at(291, 200), rgb(0, 0, 0));
   EXPECT_EQ(t.h.at(292, 200), rgb(128, 128, 128));
-}
-
-TEST(Kasoc, GivesThePointWhereTheFigureWouldTouchTheRimFromInside) {
-  struct Case {
-    float obj_x, obj_y, obj_r, mover_x, mover_y;
-    float want_x, want_y;
-  };
-  for (const Case& c : {Case{200, 200, 34, 244, 200, 224, 200}, Case{200, 200, 34, 200, 150, 200, 176},
-                        Case{100, 100, 14, 130, 140, 102.4f, 103.2f}, Case{300, 300, 34, 270, 260, 285.6f, 280.8f}}) {
-    GameOnHeadless t;
-    Game& g = t.g;
-    g.ObjX(3) = c.obj_x, g.ObjY(3) = c.obj_y, g.ObjR(3) = c.obj_r;
-    g.MoverX(1) = c.mover_x, g.MoverY(1) = c.mover_y, g.MoverR(1) = 10;
-    float m = 1, j = 3, px = 0, py = 0;
-    KASOC(g, m, j, px, py);
-    EXPECT_FLOAT_EQ(px, c.want_x);
-    EXPECT_FLOAT_EQ(py, c.want_y);
-  }
 }

@@ -1,5 +1,8 @@
 // A game on a fresh headless layer with the start-up tables and settings.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <set>
 #include <utility>
 
@@ -23,6 +26,24 @@ inline std::set<std::pair<int, int>> plane_difference(const Screen& a, const Scr
     for (int x = 0; x < Screen::kWidth; ++x)
       if (a.plane_pixel(x, row) != b.plane_pixel(x, row)) out.insert({x, Screen::kHeight - 1 - row});
   return out;
+}
+
+// Success when the two screens' planes are the same; otherwise how many
+// pixels differ and the first few, with both colours (0xRRGGBB).
+inline testing::AssertionResult same_plane(const Screen& a, const Screen& b) {
+  const auto diff = plane_difference(a, b);
+  if (diff.empty()) return testing::AssertionSuccess();
+  auto failure = testing::AssertionFailure();
+  failure << diff.size() << " pixels differ, first";
+  int shown = 0;
+  for (const auto& [x, y] : diff) {
+    if (shown++ == 8) break;
+    const int row = Screen::kHeight - 1 - y;
+    char colours[40];
+    std::snprintf(colours, sizeof colours, "%06x vs %06x", a.plane_pixel(x, row), b.plane_pixel(x, row));
+    failure << " (" << x << "," << y << "): " << colours << ";";
+  }
+  return failure;
 }
 
 }  // namespace topiary::test

@@ -59,8 +59,11 @@ Session finish(Game& g, int status) {
 }
 
 // The program on the headless backend fed from `script`, recorded.
-Session record(const std::string& script, const fs::path& journal_file) {
-  HeadlessBackend backend;
+// `sleepy`: empty polls sleep as the window's do, which the game then sees.
+Session record(const std::string& script, const fs::path& journal_file, bool sleepy = false) {
+  HeadlessOptions options;
+  options.sleep_like_window = sleepy;
+  HeadlessBackend backend(options);
   backend.load_script(script);
   HeadlessMidi midi(backend);
   journal::Header header;
@@ -108,10 +111,10 @@ class Journals : public ::testing::Test {
     for (const fs::path& p : made_) fs::remove(p);
   }
   // Records the named game script; the journal's bytes.
-  std::string recorded(const std::string& name, Session* run = nullptr) {
+  std::string recorded(const std::string& name, Session* run = nullptr, bool sleepy = false) {
     fs::path file = scratch(name + ".journal");
     made_.push_back(file);
-    Session r = record(game_script(name), file);
+    Session r = record(game_script(name), file, sleepy);
     if (run) *run = r;
     return read_all(file);
   }
@@ -124,12 +127,16 @@ class Journals : public ::testing::Test {
 // note is the headless virtual time it was sounded at.
 TEST_F(Journals, ReplaysTheRecordedGameToTheSamePictureStateAndSounds) {
   for (const char* name : {"menus.script", "abandon.script", "break_in_shot.script", "close_mid_shot.script",
-                           "break_in_menu.script"}) {
-    SCOPED_TRACE(name);
+                           "break_in_menu.script"})
+  for (bool sleepy : {false, true}) {
+    SCOPED_TRACE(std::string(name) + (sleepy ? ", polls that sleep" : ""));
     Session original;
-    const std::string bytes = recorded(name, &original);
+    const std::string bytes = recorded(name, &original, sleepy);
     journal::Journal j = journal::read_journal(bytes, kProgramVersion);
     EXPECT_TRUE(j.complete);
+    const bool slept = std::any_of(j.records.begin(), j.records.end(),
+                                   [](const journal::Record& r) { return r.tag == journal::kSlept; });
+    EXPECT_EQ(slept, sleepy) << "the polls that slept are in the journal";
     Replayed again = replay(j);
     EXPECT_FALSE(again.ran_out);
     EXPECT_EQ(again.status, original.status);

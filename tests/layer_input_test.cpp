@@ -88,6 +88,37 @@ TEST(Pointer, YCountsUpFrom1OnTheBottomRowTo432OnTheTop) {
   EXPECT_THROW(h.layer.button_down(2), RuntimeError);
 }
 
+// A tap on a touchpad or `xdotool click` sends a press and its release
+// together: the press must still be seen, and nothing behind it lost.
+TEST(Pointer, APressAndItsReleaseInOnePumpAreBothSeenInOrder) {
+  for (int button : {0, 1}) {
+    SCOPED_TRACE(button == 0 ? "left" : "right");
+    const std::string name = button == 0 ? "left" : "right";
+    Headless h("10 down " + name + "\n10 up " + name + "\n10 move 100 100\n10 key a\n");
+    while (h.backend.elapsed() < 9) h.layer.pump();
+    // Another poll first, as FMVEL1 reads the other button before this one.
+    EXPECT_EQ(h.layer.button_down(1 - button), 0);
+    EXPECT_EQ(h.layer.pointer_x(), 0) << "the move came after the release";
+    EXPECT_TRUE(h.layer.keys.empty()) << "the key came after the release";
+    EXPECT_EQ(h.layer.button_down(button), -1) << "the press is seen";
+    EXPECT_EQ(h.layer.button_down(button), -1) << "by a second read too, as FMVEL1 reads it twice";
+    EXPECT_EQ(h.layer.button_down(button), 0) << "then the release";
+    EXPECT_EQ(h.layer.pointer_x(), 100);
+    EXPECT_EQ(h.layer.poll_key(), "a");
+  }
+}
+
+// Where the game does not read the buttons (a shot rolling, a menu), a quick
+// click must not hold back the keys and moves after it for long.
+TEST(Pointer, AQuickClickTheGameDoesNotReadHoldsNothingBackForLong) {
+  Headless h("10 down left\n10 up left\n10 key a\n");
+  std::string got;
+  while (got.empty() && h.backend.elapsed() < 100) got = h.layer.poll_key();
+  EXPECT_EQ(got, "a");
+  EXPECT_LE(h.backend.elapsed(), 20u);
+  EXPECT_EQ(h.layer.button_down(0), 0) << "the release was applied";
+}
+
 TEST(VirtualClock, EveryReadAdvancesOneMillisecondAndWraps) {
   HeadlessOptions o;
   o.clock_start = 0xFFFFFFFEu;

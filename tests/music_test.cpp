@@ -81,10 +81,10 @@ TEST(Mon, SendsTheNoteStartThenItsEndAMillisecondLater) {
     t.h.layer.attach_midi(midi);
     MON(t.g, c.n);
     EXPECT_EQ(packed(midi), (std::vector<uint32_t>{c.start, c.end}));
-    // WAIT1(1) lasts until the clock reads more than 1 ms after its start.
+    // Every clock reading pumps the headless backend once, a virtual ms:
+    // WAIT1(1) reads its start 1 ms after the note's start and ends at the
+    // first reading more than 1 ms after that, 2 ms later, when the end goes.
     ASSERT_EQ(midi.messages.size(), 2u);
-    const uint64_t gap = midi.messages[1].first - midi.messages[0].first;
-    EXPECT_GE(gap, 2u);
-    EXPECT_LE(gap, 3u);
+    EXPECT_EQ(midi.messages[1].first - midi.messages[0].first, 3u);
   }
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/keys.h"
-#include "platform/script.h"
+#include "platform/headless/script.h"
 
 using namespace topiary;
 
@@ -26,8 +26,9 @@ std::vector<std::string> shown(std::string_view text) {
 
 int fault_line(std::string_view text, std::string* reason = nullptr) {
   try {
+    uint64_t previous = 0;
     for (const script::Line& line : script::split(text)) {
-      script::read_time(line);
+      script::read_next_time(line, previous);
       script::read_event(line);
     }
   } catch (const ScriptError& e) {
@@ -174,7 +175,9 @@ TEST(ScriptReader, MalformedEventsNameTheirLineAndWhy) {
       {"\n\n1 jump\n", 3, "unknown event 'jump'"},
       {"1 key Nope\n", 1, "unknown key 'Nope'"},
       {"1 key\n", 1, "key takes a key name"},
-      {"1 key a b\n", 1, "key takes a key name"},
+      {"1 key a b\n", 1, "words left over after the key event: 'b'"},
+      {"1 move 3 4 5 6\n", 1, "words left over after the move event: '5 6'"},
+      {"200 key a\n\n100 key a\n", 3, "time 100 is before the previous line's 200"},
       {"1 key \"a\"\n", 1, "unexpected text"},
       {"1 move 3\n", 1, "move takes X and Y"},
       {"1 move 3 y\n", 1, "bad position"},
@@ -182,7 +185,7 @@ TEST(ScriptReader, MalformedEventsNameTheirLineAndWhy) {
       {"1 move 99999999999 3\n", 1, "bad position"},
       {"1 down middle\n", 1, "no button 'middle'"},
       {"1 up\n", 1, "up takes left or right"},
-      {"1 close now\n", 1, "close takes nothing more"},
+      {"1 close now\n", 1, "words left over after the close event: 'now'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -191,4 +194,5 @@ TEST(ScriptReader, MalformedEventsNameTheirLineAndWhy) {
     EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
   }
   EXPECT_EQ(fault_line("# nothing wrong\n\n1 move -5 9999 # off the window is allowed\n"), 0);
+  EXPECT_EQ(fault_line("5 key a\n5 key b\n6 close\n"), 0) << "equal times keep their order";
 }

@@ -5,23 +5,39 @@
 #include <string>
 
 #include "play_fixture.h"
-#include "shell/contacts.h"
+#include "garden/contacts.h"
 
 using namespace topiary;
 using test::HandMadeGarden;
 
 namespace {
 
-// Detection and choice as a step runs them, NearestD2 starting at 2000.
+// Detection and choice as a step runs them.
 void detect_and_choose(Game& g) {
-  clear_contacts(g);
-  detect_contacts(g);
-  g.NearestD2 = 2000;
+  find_contacts(g);
   g.HitKind = 0;
   choose_contact(g);
 }
 
 }  // namespace
+
+TEST(Kasoc, GivesThePointWhereTheFigureWouldTouchTheRimFromInside) {
+  struct Case {
+    float obj_x, obj_y, obj_r, mover_x, mover_y;
+    float want_x, want_y;
+  };
+  for (const Case& c : {Case{200, 200, 34, 244, 200, 224, 200}, Case{200, 200, 34, 200, 150, 200, 176},
+                        Case{100, 100, 14, 130, 140, 102.4f, 103.2f}, Case{300, 300, 34, 270, 260, 285.6f, 280.8f}}) {
+    HandMadeGarden t;
+    Game& g = t.g;
+    g.ObjX(3) = c.obj_x, g.ObjY(3) = c.obj_y, g.ObjR(3) = c.obj_r;
+    g.MoverX(1) = c.mover_x, g.MoverY(1) = c.mover_y, g.MoverR(1) = 10;
+    float m = 1, j = 3, px = 0, py = 0;
+    KASOC(g, m, j, px, py);
+    EXPECT_FLOAT_EQ(px, c.want_x);
+    EXPECT_FLOAT_EQ(py, c.want_y);
+  }
+}
 
 TEST(Nbpcnv, ReflectsAboutTheLineOfCentres) {
   struct Case {

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "aiming.h"
 #include "garden_fixture.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/midi.h"
 #include "platform/layer.h"
 #include "state/state.h"
+#include "state/numbering.h"
 
 namespace topiary::test {
 
@@ -88,14 +90,16 @@ class AutoPlayer : public HeadlessBackend {
   std::vector<Shot> shots;
   std::vector<uint64_t> prompts;  // virtual ms at which each key prompt showed
 
+  // A game abandoned while placing never launched its rover: the next game's
+  // first wait for the rover is a new shot.
+  void new_game() { placing_ = false; }
+
   void pump(std::vector<InputEvent>& events, const Screen& screen) override {
     if (game) plan(screen);
     HeadlessBackend::pump(events, screen);
   }
 
  private:
-  static constexpr float kMargin = 1;  // stay clear of touching
-
   static HeadlessOptions long_run() {
     HeadlessOptions o;
     o.end_ms = UINT64_MAX;
@@ -110,59 +114,6 @@ class AutoPlayer : public HeadlessBackend {
     for (int i = 0; kPrompt[i]; ++i)
       if (s.cell(29 + i, 22).byte != static_cast<unsigned char>(kPrompt[i])) return false;
     return true;
-  }
-
-  bool free_spot(float x, float y) const {
-    const Game& g = *game;
-    const float r = g.RoverRadius + kMargin;
-    if (x < g.WallX1(1) + r || x > g.WallX2(2) - r || y < g.WallY1(1) + r || y > g.WallY2(2) - r) return false;
-    for (float i = 1; i <= g.ObjectCount; ++i) {
-      if (g.ObjState(i) < 0) continue;
-      const float s = g.ObjR(i) + r;
-      if ((g.ObjX(i) - x) * (g.ObjX(i) - x) + (g.ObjY(i) - y) * (g.ObjY(i) - y) < s * s) return false;
-    }
-    return true;
-  }
-
-  // No object but `target` within reach of the rover on its way from
-  // (x, y) to the target's centre.
-  bool clear_run(float x, float y, float target) const {
-    const Game& g = *game;
-    const float tx = g.ObjX(target), ty = g.ObjY(target);
-    const float lx = tx - x, ly = ty - y, len2 = lx * lx + ly * ly;
-    for (float i = 1; i <= g.ObjectCount; ++i) {
-      if (i == target || g.ObjState(i) < 0) continue;
-      float u = ((g.ObjX(i) - x) * lx + (g.ObjY(i) - y) * ly) / len2;
-      u = std::fmax(0, std::fmin(1, u));
-      const float px = x + u * lx - g.ObjX(i), py = y + u * ly - g.ObjY(i);
-      const float s = g.ObjR(i) + g.RoverRadius + kMargin;
-      if (px * px + py * py < s * s) return false;
-    }
-    return true;
-  }
-
-  // A spot and a coin stone to aim at; any free spot if no run is clear.
-  void choose(int& x, int& y, float& target) const {
-    const Game& g = *game;
-    target = 0;
-    for (float k = 6; k < 6 + g.CoinNumber; ++k) {
-      if (g.ObjState(k) != 0) continue;
-      if (target == 0) target = k;
-      for (float dist : {24.0f, 32.0f, 45.0f, 60.0f, 80.0f, 110.0f, 150.0f})
-        for (int a = 0; a < 36; ++a) {
-          const float th = static_cast<float>(a) * 0.17453293f;
-          x = static_cast<int>(std::lround(g.ObjX(k) + dist * std::cos(th)));
-          y = static_cast<int>(std::lround(g.ObjY(k) + dist * std::sin(th)));
-          if (free_spot(static_cast<float>(x), static_cast<float>(y)) &&
-              clear_run(static_cast<float>(x), static_cast<float>(y), k)) {
-            target = k;
-            return;
-          }
-        }
-    }
-    for (y = 30; y < 400; y += 7)
-      for (x = 95; x < 525; x += 7)
-        if (free_spot(static_cast<float>(x), static_cast<float>(y))) return;
   }
 
   void plan(const Screen& screen) {
@@ -195,24 +146,13 @@ class AutoPlayer : public HeadlessBackend {
       at(now + 30, "up right");
       return;
     }
-    int x = 0, y = 0;
-    float target = 0;
-    choose(x, y, target);
-    move_to(now + 1, x, y);
+    const Aim aim = choose_aim(g);
+    move_to(now + 1, aim.x, aim.y);
     at(now + 2, "down left");
     at(now + 40, "up left");
-    // The drag starts after the launch pause; its direction is all that counts.
-    float dx = 1, dy = 0;
-    if (target > 0) {
-      dx = g.ObjX(target) - static_cast<float>(x);
-      dy = g.ObjY(target) - static_cast<float>(y);
-    }
-    const float len = std::sqrt(dx * dx + dy * dy);
-    const int ex = 320 + static_cast<int>(std::lround(150 * dx / len));
-    const int ey = 216 + static_cast<int>(std::lround(150 * dy / len));
     move_to(now + 1300, 320, 216);
     at(now + 1301, "down left");
-    move_to(now + 1340, ex, ey);
+    move_to(now + 1340, aim.drag_x, aim.drag_y);
     at(now + 1380, "up left");
   }
 

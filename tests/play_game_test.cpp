@@ -16,6 +16,7 @@
 #include "shell/end_garden.h"
 #include "shell/game_start.h"
 #include "shell/play.h"
+#include "shell/startup.h"
 #include "state/helpers.h"
 
 using namespace topiary;
@@ -30,22 +31,45 @@ struct Kept {
       : x(g.LayoutX), y(g.LayoutY), r(g.LayoutR), colour(g.LayoutColour),
         settings{g.MenuChoice, g.CoinNumber, g.CoinChoice, g.TimeChoice, g.TimeLimit, g.SpeedChoice,
                  static_cast<float>(g.StepDelayMs), g.FieldCount, g.ObjectTotal} {}
-  bool operator==(const Kept& o) const {
-    return x.element == o.x.element && y.element == o.y.element && r.element == o.r.element &&
-           colour.element == o.colour.element && settings == o.settings;
-  }
   decltype(Game::LayoutX) x, y, r;
   decltype(Game::LayoutColour) colour;
   std::vector<float> settings;
 };
 
+// Success when nothing kept has changed; otherwise the first stored layout
+// value and every setting that differ.
+testing::AssertionResult unchanged(const Kept& before, const Game& g) {
+  const Kept after(g);
+  auto failure = testing::AssertionFailure();
+  bool same = true;
+  auto table = [&](const char* name, const auto& a, const auto& b) {
+    for (size_t garden = 0; garden < a.element.size(); ++garden)
+      for (size_t k = 0; k < a.element[garden].size(); ++k)
+        if (a.element[garden][k] != b.element[garden][k]) {
+          failure << name << "(" << garden << ", " << k << ") was " << a.element[garden][k] << ", is "
+                  << b.element[garden][k] << "; ";
+          same = false;
+          return;
+        }
+  };
+  table("LayoutX", before.x, after.x);
+  table("LayoutY", before.y, after.y);
+  table("LayoutR", before.r, after.r);
+  table("LayoutColour", before.colour, after.colour);
+  static const char* const names[] = {"MenuChoice", "CoinNumber", "CoinChoice",  "TimeChoice", "TimeLimit",
+                                      "SpeedChoice", "StepDelayMs", "FieldCount", "ObjectTotal"};
+  for (size_t i = 0; i < before.settings.size(); ++i)
+    if (before.settings[i] != after.settings[i]) {
+      failure << names[i] << " was " << before.settings[i] << ", is " << after.settings[i] << "; ";
+      same = false;
+    }
+  return same ? testing::AssertionSuccess() : failure;
+}
+
 // Start-up as the program runs it, then the player takes the pointer.
 void start_up(AutoPlayed& t, HeadlessMidi* midi) {
-  set_startup_values(t.g);
   if (midi) t.layer.attach_midi(*midi);
-  MOPEN(t.g);
-  SETFD(t.g, t.g.FieldCount, t.g.ObjectCount);
-  t.layer.clear_screen(ClearMode::all);
+  start_up_before_menu(t.g);
   t.backend.game = &t.g;
 }
 
@@ -65,7 +89,7 @@ TEST(WholeGame, ThreeGardensEveryCoinFoundThenBackToTheCaller) {
   EXPECT_EQ(g.SideScore(1) + g.SideScore(2), g.FieldCount * g.CoinNumber);
   EXPECT_EQ(g.SideScore(1) + g.SideScore(2), 9);
   EXPECT_EQ(g.FieldNo, 3);
-  EXPECT_TRUE(Kept(g) == before);
+  EXPECT_TRUE(unchanged(before, g));
 
   // Side A first; the sides alternate shot by shot, also across gardens;
   // gardens follow in order and a garden's coins stay counted.
@@ -130,17 +154,22 @@ TEST(Abandoning, TheRightButtonWhilePlacingEndsTheGameAndKeepsNothing) {
   AutoPlayed t;
   start_up(t, nullptr);
   const Kept before(t.g);
-  // Two shots are played, the third is abandoned.
-  t.backend.abandon_at_shot = 3;
+  // One shot is played, the second is abandoned.
+  t.backend.abandon_at_shot = 2;
   ASSERT_NO_THROW(play_game(t.g));
-  EXPECT_EQ(t.backend.shots.size(), 3u);
+  ASSERT_EQ(t.backend.shots.size(), 2u);
+  ASSERT_EQ(t.backend.shots.back().field, 1) << "abandoned in the first garden";
   EXPECT_LT(t.backend.elapsed() - t.backend.shots.back().waiting_from, 10u);
-  EXPECT_TRUE(Kept(t.g) == before);
+  EXPECT_TRUE(unchanged(before, t.g));
   EXPECT_GT(t.g.SideScore(1), 0);
 
   // The next game starts afresh from garden 1 with the stored layout.
-  t.backend.abandon_at_shot = 4;
+  // The player lets go of the button before the menu starts the next game.
+  WAIT1(t.g, 100);
+  t.backend.new_game();
+  t.backend.abandon_at_shot = 3;
   ASSERT_NO_THROW(play_game(t.g));
+  ASSERT_EQ(t.backend.shots.size(), 3u);
   const Game& g = t.g;
   EXPECT_EQ(t.backend.shots.back().field, 1);
   EXPECT_EQ(t.backend.shots.back().side, 1);
@@ -149,7 +178,7 @@ TEST(Abandoning, TheRightButtonWhilePlacingEndsTheGameAndKeepsNothing) {
     EXPECT_EQ(g.ObjState(k), k < 6 || k > 55 ? 2 : 0) << k;
     EXPECT_EQ(g.ObjR(k), g.LayoutR(1, k)) << k;
   }
-  EXPECT_TRUE(Kept(g) == before);
+  EXPECT_TRUE(unchanged(before, g));
 }
 
 namespace {
@@ -226,7 +255,7 @@ TEST(EndOfGarden, TreesGrowOnlyInTheHolesOfStonesWithoutACoin) {
   TREE(ref.g, 20);
   TREE(ref.g, 30);
   GROW2(ref.g);
-  EXPECT_TRUE(test::plane_difference(ref.layer.screen, after).empty());
+  EXPECT_TRUE(test::same_plane(ref.layer.screen, after));
 
   // Coin stone 6 and stone 21, never dug, look as they did.
   for (const auto& p : test::plane_difference(before, after)) {

@@ -13,7 +13,7 @@
 #include "inspect/snapshot.h"
 #include "play_fixture.h"
 #include "screens/play_screen.h"
-#include "shell/contacts.h"
+#include "garden/contacts.h"
 #include "shell/game_start.h"
 #include "shell/play.h"
 #include "state/helpers.h"
@@ -26,9 +26,7 @@ namespace {
 
 // The response half of a step to what the rover touches where it stands.
 bool respond_now(Game& g) {
-  clear_contacts(g);
-  detect_contacts(g);
-  g.NearestD2 = 2000;
+  find_contacts(g);
   bool complete = false;
   step_after_wait(g, complete);
   return complete;
@@ -79,7 +77,7 @@ TEST(Digging, ACoinStoneCountsForTheSideWhoseShotItIs) {
   HandMadeGarden ref;
   ref.put(8, 315, 200, 10, 0);
   TAKARA(ref.g, 8);
-  EXPECT_TRUE(test::plane_difference(ref.h.layer.screen, s).empty());
+  EXPECT_TRUE(test::same_plane(ref.h.layer.screen, s));
   EXPECT_FALSE(test::plane_difference(Screen{}, s).empty());
   ASSERT_EQ(t.h.backend.beeps.size(), 1u);
   EXPECT_GT(t.h.backend.beeps[0] - before, 400u);
@@ -102,7 +100,7 @@ TEST(Digging, AStoneWithoutACoinLeavesAHole) {
   ref.put(30, 315, 200, 10, 0);
   FRESH1(ref.g);
   ANA(ref.g, 30);
-  EXPECT_TRUE(test::plane_difference(ref.h.layer.screen, t.h.layer.screen).empty());
+  EXPECT_TRUE(test::same_plane(ref.h.layer.screen, t.h.layer.screen));
 }
 
 TEST(Digging, TheLastCoinCompletesTheGarden) {
@@ -233,8 +231,7 @@ TEST(Step, MovesThenDetectsThenWaitsThenResponds) {
   ref.put(40, 320.5f, 200, 10, 1);
   ref.g.MoverX(1) = 301.2f;
   KAO(ref.g);
-  const auto diff = test::plane_difference(ref.h.layer.screen, t.h.layer.screen);
-  EXPECT_TRUE(diff.empty()) << diff.size() << " pixels differ";
+  EXPECT_TRUE(test::same_plane(ref.h.layer.screen, t.h.layer.screen));
 }
 
 TEST(Step, NoSecondCatchWhileStillOverlappingAfterABounce) {
@@ -277,7 +274,7 @@ TEST(Shot, StartAlternatesTheSidesAndRepaints) {
   start_game(ref.g);
   start_garden(ref.g);
   FRESH1(ref.g);
-  EXPECT_TRUE(test::plane_difference(ref.h.layer.screen, s).empty());
+  EXPECT_TRUE(test::same_plane(ref.h.layer.screen, s));
 
   g.MoverVX(1) = 5;
   g.MoverActive(1) = 1;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# topiary-run's command line and its refusal to start without a display:
+# topiary-run's command line and its refusal to start without a display or
+# on one it cannot reach:
 # exit statuses and what it prints, without opening any window.
 set -uo pipefail
 run=$1
@@ -42,6 +43,15 @@ expect 2 err "unknown argument '-x'" -x >/dev/null
 expect 2 err '^usage: topiary-run' --verbose >/dev/null
 expect 2 err "unknown argument 'extra'" --help extra >/dev/null
 expect 2 err "unknown argument 'play'" play >/dev/null
+# A long or hostile argument is cut and shown with its control characters
+# escaped: one short line, no escape byte reaching the terminal.
+long=$(head -c 100000 /dev/zero | tr '\0' 'x')
+[ "$(expect 2 err "unknown argument 'x{60}\.\.\. \(100000 bytes\)'" "$long" 2>&1 | cut -c1-300)" = 2 ] ||
+  { echo "FAIL: a long argument is not cut to one line" >&2; bad=1; }
+[ "$(wc -c <"$work/err")" -lt 200 ] || { echo "FAIL: a long argument is echoed whole" >&2; bad=1; }
+expect 2 err 'unknown argument .-\\x1b\[31mred\\x07.$' "$(printf -- '-\033[31mred\007')" >/dev/null
+if grep -q "$(printf '\033')" "$work/err"; then echo "FAIL: an escape byte reaches the terminal" >&2; bad=1; fi
+expect 2 err 'unknown argument .two\\x0alines.$' "$(printf 'two\nlines')" >/dev/null
 # The journal's options: a file name, and a journal to show that fits
 # (refused before the display is looked for).
 expect 2 err "a file name must follow '--record'" --record >/dev/null
@@ -54,6 +64,25 @@ expect 1 err "cannot read the journal $work/none" --play "$work/none" >/dev/null
 expect 1 err 'no display' --record "$work/j" >/dev/null
 # No display: one line naming it, status 1.
 [ "$(expect 1 err 'no display' )" -eq 1 ] || { echo "FAIL: no display is not one line" >&2; bad=1; }
+
+
+# A display that cannot be reached: one line naming it, status 1, and none
+# of the other window systems' libraries' complaints (libwayland's about
+# XDG_RUNTIME_DIR, unset here as for root on a console).
+free=99
+while [ -e "/tmp/.X11-unix/X$free" ] || [ -e "/tmp/.X$free-lock" ]; do free=$((free + 1)); done
+for display in ":$free" garbage; do
+  # (SDL's failed start leaves D-Bus's memory behind: not the program's leak.)
+  env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR DISPLAY="$display" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$run" >"$work/out" 2>"$work/err"
+  got=$?
+  if [ "$got" -ne 1 ] || [ -s "$work/out" ] || [ "$(wc -l <"$work/err")" -ne 1 ] ||
+    ! grep -qF "the display '$display'" "$work/err"; then
+    echo "FAIL: DISPLAY=$display: status $got (not 1) or not one line naming the display:" >&2
+    cat "$work/out" "$work/err" >&2
+    bad=1
+  fi
+done
 
 [ "$bad" -eq 0 ] && echo "topiary-run: options, usage and the missing display as they should be"
 exit "$bad"

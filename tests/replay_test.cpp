@@ -122,7 +122,9 @@ TEST_F(Replay, BadScriptLinesNameTheirLineAndNothingRuns) {
       {"100 down middle", "no button 'middle'"},
       {"100 jump", "unknown event 'jump'"},
       {"100 shot", "shot takes one file name"},
-      {"100 state a.json b.json", "state takes one file name"},
+      {"100 state a.json b.json", "words left over after the state file name"},
+      {"100 key Up extra", "words left over after the key event: 'extra'"},
+      {"0 key Up", "time 0 is before the previous line's 1"},
       {"100 shot \"a.png", "unterminated quote"},
   };
   for (const Case& c : cases) {
@@ -240,8 +242,8 @@ TEST_F(Replay, AThreeGardenGameWithOneCoinEachReplaysBackToTheMenuAndEnd) {
   // the layouts are read back to aim every shot at the coin stone.
   const std::string settings =
       "4000 key Down\n4100 key Enter\n4200 key Left\n4300 key Left\n4400 key Enter\n"
-      "7000 key Up\n";
-  Outcome first = replay(settings + "6900 state menu.json\n", "--until 7000");
+      "6900 state menu.json\n7000 key Up\n";
+  Outcome first = replay(settings, "--until 7000");
   ASSERT_EQ(first.status, 0) << first.err;
   const json menu = dump("menu.json");
   ASSERT_EQ(menu["CoinNumber"], 1.0);

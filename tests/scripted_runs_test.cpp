@@ -1,6 +1,7 @@
 // Whole runs of the program from start-up on, driven by the scripts in
 // data/games (the same format topiary-replay reads). ./check --sanitize runs
 // them under AddressSanitizer and UBSan too.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "inspect/snapshot.h"
 #include "platform/headless/headless.h"
@@ -41,11 +43,28 @@ struct ScriptedRun {
     o.end_ms = kBound;
     return o;
   }
-  // Runs `look` on the game at virtual time `at_ms`.
+  // Runs `look` on the game at virtual time `at_ms`; run() fails the test
+  // if the program ended before that time, so no check is silently skipped.
   void at(uint64_t at_ms, std::function<void(const Game&)> look) {
-    backend.add_action(at_ms, [this, look] { look(g); });
+    const size_t index = checks.size();
+    checks.push_back({at_ms, false});
+    backend.add_action(at_ms, [this, look, index] {
+      checks[index].ran = true;
+      look(g);
+    });
   }
-  int run() { return run_program_in(g); }
+  int run() {
+    const int status = run_program_in(g);
+    for (const Check& c : checks)
+      if (!c.ran) ADD_FAILURE() << "the check at " << c.at_ms << " ms never ran: the program ended at " << backend.elapsed();
+    return status;
+  }
+
+  struct Check {
+    uint64_t at_ms;
+    bool ran;
+  };
+  std::vector<Check> checks;
 
   HeadlessBackend backend;
   Layer layer;
@@ -54,6 +73,8 @@ struct ScriptedRun {
 };
 
 bool menu_shown(const Screen& s) { return text_row_utf8(s, 3).find("メ ニ ュ") != std::string::npos; }
+// The score panel: a garden is being played.
+bool garden_shown(const Screen& s) { return text_row_utf8(s, 7).substr(71, 3) == " A "; }
 
 }  // namespace
 
@@ -69,20 +90,33 @@ TEST(ScriptedRuns, EverySettingOfTheMenuThenEnd) {
     EXPECT_EQ(g.MenuChoice, 5);  // the menu reopened on the item just used
   });
   EXPECT_EQ(r.run(), 0);
-  EXPECT_LT(r.backend.elapsed(), 11'000u);  // End ended it, not the bound
+  // End, taken at 10600, ended it.
+  EXPECT_GE(r.backend.elapsed(), 10'600u);
+  EXPECT_LT(r.backend.elapsed(), 10'700u);
 }
 
 TEST(ScriptedRuns, GamesGivenUpReturnToTheMenuWithTheLayoutsKept) {
   ScriptedRun r("abandon.script");
   decltype(Game::LayoutX) layout_before;
   r.at(5900, [&](const Game& g) { layout_before = g.LayoutX; });
+  // Two games, each started with Enter and given up with the right button.
+  for (uint64_t playing : {6150u, 6650u}) {
+    r.at(playing, [playing](const Game& g) {
+      EXPECT_TRUE(garden_shown(g.io.screen)) << "no garden at " << playing;
+      EXPECT_EQ(g.FieldNo, 1);
+      EXPECT_FALSE(menu_shown(g.io.screen));
+    });
+  }
+  r.at(6450, [](const Game& g) { EXPECT_TRUE(menu_shown(g.io.screen)) << "the first game was not given up"; });
   r.at(7000, [&](const Game& g) {
     EXPECT_TRUE(menu_shown(g.io.screen));
     EXPECT_EQ(g.LayoutX.element, layout_before.element);
     EXPECT_EQ(g.MoverActive(1), 0);  // no shot was launched
   });
   EXPECT_EQ(r.run(), 0);
-  EXPECT_LT(r.backend.elapsed(), 8'000u);
+  // End, taken at 7200, ended it.
+  EXPECT_GE(r.backend.elapsed(), 7'200u);
+  EXPECT_LT(r.backend.elapsed(), 7'300u);
 }
 
 TEST(ScriptedRuns, ClosingTheWindowMidShotEndsTheProgramCleanly) {
@@ -113,4 +147,15 @@ TEST(ScriptedRuns, CtrlCPausesAndThenEndsInTheMenuAndInAShot) {
     EXPECT_GE(r.backend.elapsed(), c.key_at);
     EXPECT_LT(r.backend.elapsed(), c.key_at + 100);
   }
+}
+
+// A check scheduled after the program has ended is a failure, not a pass.
+TEST(ScriptedRuns, ACheckPastTheEndOfTheRunFailsTheTest) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        ScriptedRun r("abandon.script");
+        r.at(50'000, [](const Game&) {});
+        r.run();
+      },
+      "the check at 50000 ms never ran");
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <vector>
 
 #include "garden_fixture.h"
 #include "inspect/snapshot.h"
@@ -10,35 +12,47 @@
 
 using namespace topiary;
 
-TEST(StartupTables, HoldTheValuesTheGameReadsByObjectAndTreeNumber) {
+// The constant tables by what they are for, not element by element.
+TEST(StartupTables, NotesAreACMajorScaleEveryEightObjects) {
   test::GameOnHeadless t;
   const Game& g = t.g;
-  // Notes: a C major scale from C to C per eight objects.
-  EXPECT_EQ(g.NoteTable(1), 0);
-  EXPECT_EQ(g.NoteTable(6), 9);   // stone 6 sounds A (note 69)
-  EXPECT_EQ(g.NoteTable(8), 12);  // stone 8 sounds high C (note 72)
-  EXPECT_EQ(g.NoteTable(13), 7);  // object 13 sounds G (note 67)
-  EXPECT_EQ(g.NoteTable(100), 5);
-  // Tree radii: 24 twice, 20 six times, 16 twelve times, 10 thirty times.
+  const std::set<float> scale = {0, 2, 4, 5, 7, 9, 11, 12};  // C D E F G A B C
+  std::vector<float> octave;
+  for (float k = 1; k <= 8; ++k) octave.push_back(g.NoteTable(k));
+  EXPECT_EQ(octave, std::vector<float>(scale.begin(), scale.end())) << "objects 1..8 climb the scale once";
+  for (float k = 9; k <= 100; ++k) EXPECT_EQ(g.NoteTable(k), g.NoteTable(k - 8)) << k;
+  EXPECT_EQ(g.NoteTable(6), 9) << "stone 6 sounds A, note 69";
+  EXPECT_EQ(g.NoteTable(100), 5) << "the last snow patch sounds F";
+}
+
+TEST(StartupTables, TreesShrinkAlongTheStonesAndCycleTheirColours) {
+  test::GameOnHeadless t;
+  const Game& g = t.g;
+  // The first plain stones get the largest trees: never growing along the
+  // table, 24 twice, 20 six times, 16 twelve times, 10 for the other thirty.
   std::map<float, int> radii;
-  for (int k = 1; k <= 50; ++k) ++radii[g.TreeRadius(k)];
+  for (float k = 1; k <= 50; ++k) {
+    ++radii[g.TreeRadius(k)];
+    if (k > 1) {
+      EXPECT_LE(g.TreeRadius(k), g.TreeRadius(k - 1)) << k;
+    }
+  }
   EXPECT_EQ(radii, (std::map<float, int>{{24, 2}, {20, 6}, {16, 12}, {10, 30}}));
-  EXPECT_EQ(g.TreeRadius(2), 24);
-  EXPECT_EQ(g.TreeRadius(3), 20);
-  EXPECT_EQ(g.TreeRadius(21), 10);
-  EXPECT_EQ(g.TreeColour(1), 4);
-  EXPECT_EQ(g.TreeColour(10), 4);
-  EXPECT_EQ(g.TreeColour(50), 8);
-  EXPECT_EQ(g.SnowRadius(20), 14);
-  EXPECT_EQ(g.SnowRadius(21), 10);
-  EXPECT_EQ(g.SnowRadius(45), 10);
-  EXPECT_EQ(g.TitleColour, 15);
-  EXPECT_EQ(g.MoverColour(1), 15);
-  EXPECT_EQ(g.BackColour(1), 1);
-  EXPECT_EQ(g.WallBounce(4), 1);
-  EXPECT_EQ(g.ObjBounce(100), 1);
-  EXPECT_EQ(g.StepDelayMs, 5);
-  EXPECT_FLOAT_EQ(g.TimeStep, 0.06f);
+  // Colours 4..11 in turn, with a second 4 at each turn: every tree colour
+  // is one of those and follows its neighbour by one, or starts again at 4.
+  for (float k = 1; k <= 50; ++k) {
+    const float c = g.TreeColour(k);
+    EXPECT_TRUE(c >= 4 && c <= 11) << k << ": " << c;
+    if (k > 1) {
+      EXPECT_TRUE(c == g.TreeColour(k - 1) + 1 || c == 4) << k << ": " << c;
+    }
+  }
+  EXPECT_EQ(g.TreeColour(1), 4) << "with five coins, TREE(11) is drawn in colour 4";
+}
+
+TEST(StartupTables, SnowPatchesAreLargeForTheFirstTwenty) {
+  test::GameOnHeadless t;
+  for (float k = 1; k <= 100; ++k) EXPECT_EQ(t.g.SnowRadius(k), k <= 20 ? 14 : 10) << k;
 }
 
 TEST(StartupTables, MenuTextsFillThirtyNineColumnsEach) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "inspect/snapshot.h"
+#include "inspect/state_dump.h"
 #include "garden_fixture.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
@@ -80,6 +81,7 @@ struct StartUp {
     if (plane_at(s, 291, 63) == s.palette[15] && plane_at(s, 276, 63) == s.palette[15]) line.saw("circle", now);
     if (text_at(s, 15, 30, " Lay out Gardens ")) {
       if (!line.has("layouts")) {
+        at_layouts = dump_every_field(t.g);
         Screen rest = s;
         for (int c = 30; c < 47; ++c) rest.cell(c, 15).byte = ' ';
         line.title_left_on_layout_message = !(text_blank(rest) && plane_blank_except_text(s));
@@ -92,6 +94,7 @@ struct StartUp {
   test::ProbedGame t;
   HeadlessMidi midi;
   Timeline line;
+  nlohmann::json at_layouts;  // the whole state when SETFD shows its message
 };
 
 }  // namespace
@@ -129,40 +132,26 @@ TEST(StartUp, WithoutMidiEverythingGoesAsWithIt) {
   EXPECT_FALSE(without.line.midi_message_seen) << "cleared before the title's first pause";
   EXPECT_EQ(with.line.first, without.line.first);
   EXPECT_EQ(dump_text_layer(with.t.layer.screen), dump_text_layer(without.t.layer.screen));
-  EXPECT_TRUE(test::plane_difference(with.t.layer.screen, without.t.layer.screen).empty());
+  EXPECT_TRUE(test::same_plane(with.t.layer.screen, without.t.layer.screen));
   EXPECT_TRUE(with.midi.messages.empty() && without.midi.messages.empty()) << "no notes before a game";
 }
 
 TEST(StartUp, LeavesTheStartUpValuesAndThreeLaidOutGardens) {
   StartUp run(1);
-  test::GameOnHeadless reference;  // every start-up value, without the screen
+  // When the layouts begin, the state is every start-up value, as the tools
+  // and tests start from it, apart from what MOPEN and the title leave and
+  // the menu's choice, set after the layouts.
+  test::GameOnHeadless reference;
+  nlohmann::json want = dump_every_field(reference.g);
+  for (const char* own : {"MidiReady", "MidiHandle", "MenuChoice"}) {
+    want.erase(own);
+    run.at_layouts.erase(own);
+  }
+  ASSERT_FALSE(run.at_layouts.empty()) << "the layouts never began";
+  for (const auto& [name, value] : want.items()) EXPECT_EQ(run.at_layouts[name], value) << name;
+  EXPECT_EQ(run.at_layouts.size(), want.size());
+
   const Game& g = run.t.g;
-  const Game& r = reference.g;
-  EXPECT_EQ(g.ColourMap16.element, r.ColourMap16.element);
-  EXPECT_EQ(g.ColourMap8.element, r.ColourMap8.element);
-  EXPECT_EQ(g.TreeColour.element, r.TreeColour.element);
-  EXPECT_EQ(g.TreeRadius.element, r.TreeRadius.element);
-  EXPECT_EQ(g.NoteTable.element, r.NoteTable.element);
-  EXPECT_EQ(g.SnowRadius.element, r.SnowRadius.element);
-  EXPECT_EQ(g.MenuText.element, r.MenuText.element);
-  EXPECT_EQ(g.ObjBounce.element, r.ObjBounce.element);
-  EXPECT_EQ(g.WallBounce.element, r.WallBounce.element);
-  EXPECT_EQ(g.BackColour.element, r.BackColour.element);
-  EXPECT_EQ(g.MoverBounce.element, r.MoverBounce.element);
-  EXPECT_EQ(g.MoverColour.element, r.MoverColour.element);
-  EXPECT_EQ(g.WallX1.element, r.WallX1.element);
-  EXPECT_EQ(g.WallY2.element, r.WallY2.element);
-  for (auto [mine, theirs] : {std::pair{g.CoinNumber, r.CoinNumber}, {g.CoinChoice, r.CoinChoice},
-                              {g.TimeChoice, r.TimeChoice}, {g.TimeLimit, r.TimeLimit},
-                              {g.SpeedChoice, r.SpeedChoice}, {g.TimeStep, r.TimeStep},
-                              {g.TitleColour, r.TitleColour}, {g.FieldCount, r.FieldCount},
-                              {g.ObjectTotal, r.ObjectTotal}, {g.MoverCount, r.MoverCount},
-                              {g.RoverRadius, r.RoverRadius}, {g.WallCount, r.WallCount},
-                              {g.FieldWidth, r.FieldWidth}})
-    EXPECT_EQ(mine, theirs);
-  EXPECT_EQ(g.StepDelayMs, 5);
-  EXPECT_EQ(g.TitleDelayMs, 15);
-  EXPECT_EQ(g.DemoDelayMs, 5);
   EXPECT_EQ(g.MenuChoice, 6) << "End was taken";
   EXPECT_EQ(g.ObjectCount, 100);
   for (float garden = 1; garden <= 3; ++garden)

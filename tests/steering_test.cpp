@@ -27,9 +27,19 @@ std::string click(int t, int x, int y) { return move(t, x, y) + press(t + 1, "le
 // A stuck procedure ends the test instead of hanging it.
 const std::string kWatchdog = "60000 close\n";
 
+// The window sleeps in a poll that waits for input; so does the headless
+// backend here, and a sleep in the wrong place shows as virtual time lost.
+HeadlessOptions sleeping() {
+  HeadlessOptions o;
+  o.sleep_like_window = true;
+  return o;
+}
+// One display frame: input must show within it.
+constexpr uint64_t kFrameMs = 17;
+
 // A garden of its own: the walls, and only the objects a test puts in it.
 struct Steering : GameOnHeadless {
-  Steering() { g.ObjectCount = 0; }
+  Steering() : GameOnHeadless(sleeping()) { g.ObjectCount = 0; }
   void add_object(float x, float y, float r, float state) {
     g.ObjectCount = g.ObjectCount + 1;
     const float k = g.ObjectCount;
@@ -56,7 +66,7 @@ TEST(Fmvel1, RightPressAtTheFirstWaitAbandonsAndLeavesEverything) {
   EXPECT_EQ(t.place(move(5, 300, 200) + press(10, "right")), -1);
   EXPECT_EQ(t.g.MoverX(1), 123);
   EXPECT_EQ(t.g.MoverY(1), 234);
-  EXPECT_TRUE(test::plane_difference(before, t.h.layer.screen).empty());
+  EXPECT_TRUE(test::same_plane(before, t.h.layer.screen));
   EXPECT_LT(t.h.backend.elapsed(), 20u);  // at once, not at the watchdog
 }
 
@@ -146,9 +156,54 @@ TEST(Fmvel1, DrawsTheRoverWhereItWasPlaced) {
   direct.g.MoverX(1) = 250;
   direct.g.MoverY(1) = 180;
   KAO(direct.g);
-  EXPECT_TRUE(test::plane_difference(direct.h.layer.screen, t.h.layer.screen).empty());
+  EXPECT_TRUE(test::same_plane(direct.h.layer.screen, t.h.layer.screen));
   EXPECT_FALSE(test::plane_difference(Screen{}, t.h.layer.screen).empty());
   EXPECT_EQ(t.g.MoverR(1), 10);
+}
+
+// However long the player rested before, the rover is drawn (or the game
+// given up) at once after the click, not at the poll's next wake-up; and a
+// press and release in one millisecond, as a touchpad's tap, still count.
+TEST(Fmvel1, EveryClickCountsAtOnceAfterAnyRest) {
+  struct Case {
+    const char* what;
+    int rest_ms, hold_ms;
+    const char* button;
+    float result;
+  };
+  const Case cases[] = {
+      {"left after 1.5 s", 1500, 100, "left", 0},   {"left after 3.5 s", 3500, 100, "left", 0},
+      {"left after 2.7 s", 2700, 30, "left", 0},    {"tap after 1.5 s", 1500, 0, "left", 0},
+      {"tap after 3.5 s", 3500, 0, "left", 0},      {"right after 1.5 s", 1500, 100, "right", -1},
+      {"right after 3.5 s", 3500, 100, "right", -1}, {"right after 2.2 s", 2200, 100, "right", -1},
+      {"right tap after 2.5 s", 2500, 0, "right", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Steering t;
+    const int at = 10 + c.rest_ms;
+    const std::string script = move(10, 250, 180) + press(at, c.button) + release(at + c.hold_ms, c.button);
+    EXPECT_EQ(t.place(script), c.result);
+    EXPECT_LE(t.h.backend.elapsed(), static_cast<uint64_t>(at + c.hold_ms) + kFrameMs);
+    if (c.result == 0) {
+      EXPECT_EQ(t.g.MoverX(1), 250);
+      EXPECT_FALSE(test::plane_difference(Screen{}, t.h.layer.screen).empty()) << "the rover is drawn";
+    }
+  }
+}
+
+TEST(Fmvel2, TheLaunchComesAtOnceAfterTheRelease) {
+  for (int rest : {0, 1500, 3500}) {
+    SCOPED_TRACE(rest);
+    GameOnHeadless t(sleeping());
+    const int release_at = 40 + rest;
+    t.h.backend.load_script(move(5, 300, 200) + press(10, "left") + move(20, 400, 200) + release(release_at, "left") +
+                            kWatchdog);
+    float vx = 0, vy = 0;
+    FMVEL2(t.g, vx, vy);
+    EXPECT_FLOAT_EQ(vx, 200);
+    EXPECT_LE(t.h.backend.elapsed(), static_cast<uint64_t>(release_at) + kFrameMs);
+  }
 }
 
 TEST(Fmvel2, TheDragsDirectionAtLength200) {

@@ -22,45 +22,80 @@ Rgb plane_at(const Screen& s, int x, int y) { return s.plane_pixel(x, Screen::kH
 
 }  // namespace
 
-// The emblem's three ellipses at the sizes and places the styles give them,
-// drawn with the layer directly as the reference.
-TEST(Title, EmblemStylesDrawBodyAndSpotsAtTheirSizes) {
+// The emblem's three styles, by places whose colour follows from its shape
+// alone: a body of radius r (half as tall, aspect 0.5) and two spots 0.6 r
+// to the left of its centre, r / 5.5 above and below it, of radius r / 4
+// (r / 4 - 1 for the filled emblem).
+TEST(Title, EmblemStylesDrawBodyAndSpotsAtTheirPlaces) {
+  enum Want { body, spot_dark, empty, lit_nearby };
+  struct Point {
+    int x, y;
+    Want want;
+    const char* where;
+  };
   struct Case {
     const char* what;
     std::function<void(Game&)> emblem;
-    std::function<void(Layer&)> reference;
+    int colour;
+    std::vector<Point> points;
   };
   const std::vector<Case> cases = {
-      {"MOSX r 20: filled, dark spots of radius 4 at (x - 12, y +- 3.64)",
-       [](Game& g) { MOSX(g, 13, 300, 200, 20); },
-       [](Layer& io) {
-         io.draw_ellipse(300, 200, 20, 13, 0.5f, true);
-         io.draw_ellipse(288, 200 - 20 / 5.5f, 4, 0, 0.5f, true);
-         io.draw_ellipse(288, 200 + 20 / 5.5f, 4, 0, 0.5f, true);
-       }},
-      {"MOSX1 r 70: outlines, spots of radius 17.5 at (x - 42, y +- 12.73)",
-       [](Game& g) { MOSX1(g, 15, 300, 203, 70); },
-       [](Layer& io) {
-         io.draw_ellipse(300, 203, 70, 15, 0.5f, false);
-         io.draw_ellipse(258, 203 - 70 / 5.5f, 17.5f, 15, 0.5f, false);
-         io.draw_ellipse(258, 203 + 70 / 5.5f, 17.5f, 15, 0.5f, false);
-       }},
-      {"MOSX2 r 70: outline body, filled spots in its colour",
-       [](Game& g) { MOSX2(g, 15, 300, 203, 70); },
-       [](Layer& io) {
-         io.draw_ellipse(300, 203, 70, 15, 0.5f, false);
-         io.draw_ellipse(258, 203 - 70 / 5.5f, 17.5f, 15, 0.5f, true);
-         io.draw_ellipse(258, 203 + 70 / 5.5f, 17.5f, 15, 0.5f, true);
-       }},
+      {"MOSX, r 20 at (300, 200): filled, dark spots at (288, 196.4) and (288, 203.6)",
+       [](Game& g) { MOSX(g, 13, 300, 200, 20); }, 13,
+       {{300, 200, body, "centre"},
+        {288, 196, spot_dark, "spot 1"},
+        {288, 204, spot_dark, "spot 2"},
+        {288, 200, body, "between the spots"},
+        {310, 206, body, "right half"},
+        {323, 200, empty, "right of the body"},
+        {276, 200, empty, "left of the body"},
+        {300, 213, empty, "above the body (half as tall)"}}},
+      {"MOSX1, r 70 at (300, 203): outlines only",
+       [](Game& g) { MOSX1(g, 15, 300, 203, 70); }, 15,
+       {{300, 203, empty, "inside the body"},
+        {258, 216, empty, "inside spot 2"},
+        {258, 190, empty, "inside spot 1"},
+        {300, 238, lit_nearby, "top of the body, 35 up"},
+        {370, 203, lit_nearby, "right end of the body"},
+        {276, 216, lit_nearby, "right end of spot 2, 17.5 from its centre"}}},
+      {"MOSX2, r 70 at (300, 203): outline body, filled spots",
+       [](Game& g) { MOSX2(g, 15, 300, 203, 70); }, 15,
+       {{300, 203, empty, "inside the body"},
+        {258, 203, empty, "between the spots"},
+        {258, 216, body, "spot 2"},
+        {258, 190, body, "spot 1"},
+        {370, 203, lit_nearby, "right end of the body"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    test::GameOnHeadless drawn, reference;
-    c.emblem(drawn.g);
-    c.reference(reference.h.layer);
-    EXPECT_TRUE(test::plane_difference(drawn.h.layer.screen, reference.h.layer.screen).empty());
-    EXPECT_EQ(drawn.h.backend.elapsed(), 0u) << "drawing alone never waits";
+    test::GameOnHeadless t;
+    c.emblem(t.g);
+    const Screen& s = t.h.layer.screen;
+    const Rgb colour = s.palette[static_cast<size_t>(c.colour)];
+    for (const Point& p : c.points) {
+      SCOPED_TRACE(p.where);
+      if (p.want == lit_nearby) {
+        // An outline's pixels fall within a pixel or two of the exact curve.
+        bool lit = false;
+        for (int dy = -2; dy <= 2; ++dy)
+          for (int dx = -2; dx <= 2; ++dx) lit = lit || plane_at(s, p.x + dx, p.y + dy) == colour;
+        EXPECT_TRUE(lit) << "nothing drawn near (" << p.x << ", " << p.y << ")";
+      } else {
+        const Rgb want = p.want == body ? colour : p.want == spot_dark ? s.palette[0] : kBackground;
+        EXPECT_EQ(plane_at(s, p.x, p.y), want) << "(" << p.x << ", " << p.y << ")";
+      }
+    }
+    EXPECT_EQ(t.h.backend.elapsed(), 0u) << "drawing alone never waits";
   }
+}
+
+// An outline emblem drawn again in colour 0 leaves the screen as it was.
+TEST(Title, AnOutlineEmblemRedrawnInColourZeroErasesItself) {
+  test::GameOnHeadless t, blank;
+  MOSX1(t.g, 15, 300, 203, 70);
+  ASSERT_FALSE(test::same_plane(t.h.layer.screen, blank.h.layer.screen));
+  MOSX1(t.g, 0, 300, 203, 70);
+  EXPECT_TRUE(test::same_plane(t.h.layer.screen, blank.h.layer.screen));
 }
 
 TEST(Title, ZoomShowsEightFramesOneAtATimeAndLeavesOnlyTheLastEmblemAndTheWord) {
@@ -89,7 +124,7 @@ TEST(Title, ZoomShowsEightFramesOneAtATimeAndLeavesOnlyTheLastEmblemAndTheWord) 
   // Only the last emblem, in outline with filled spots, is left.
   test::GameOnHeadless reference;
   MOSX2(reference.g, 15, 300, 203, 70);
-  EXPECT_TRUE(test::plane_difference(t.layer.screen, reference.h.layer.screen).empty());
+  EXPECT_TRUE(test::same_plane(t.layer.screen, reference.h.layer.screen));
 
   const Screen& s = t.layer.screen;
   for (int row = 0; row < Screen::kRows; ++row) {

@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # Fails when a file under src/ includes a header from its own rank or above
-# (other than its own folder), or when anything but the SDL backend includes
-# SDL or the sound libraries (FluidSynth, ALSA). The order, lowest first:
-#   platform <- platform/headless, platform/sdl, platform/journal <- state
-#   <- palette, music, garden <- screens <- shell <- main.cpp, inspect
-# inspect (PNG and JSON snapshots) serves tools and tests only.
+# (other than its own folder), when game code includes a concrete backend,
+# or when anything but the SDL backend and the sound library includes SDL, or
+# anything but the sound library the sound libraries (FluidSynth, ALSA). The
+# order, lowest first:
+#   platform <- state <- palette, music, garden <- screens <- shell
+#   <- main.cpp, inspect
+# The backends (every folder under platform/: headless, sdl, sound, journal) stand
+# beside that order: they implement the interfaces in platform/*.h and see
+# nothing else of the game, and only the entry points (main.cpp) and inspect/
+# may include them. tools/, bench/ and tests/ are not checked: they may
+# include anything.
+#   check_layers.sh [SRC_DIR]   (src/ of this checkout by default)
 set -uo pipefail
-cd "$(dirname "$0")/../src" || exit 2
+cd "${1:-$(dirname "$0")/../src}" || exit 2
 
 rank() {
   case "$1" in
     platform) echo 0 ;;
-    platform/headless | platform/sdl | platform/journal) echo 1 ;;
+    platform/*) echo 1 ;;  # a backend
     state) echo 2 ;;
     palette | music | garden) echo 3 ;;
     screens) echo 4 ;;
@@ -41,13 +48,33 @@ while IFS= read -r file; do
     there=$(folder_of "$header")
     [ "$there" = "$here" ] && continue
     theirs=$(rank "$there")
-    if [ "$theirs" -lt 0 ] || [ "$theirs" -ge "$mine" ]; then
+    if [ "$theirs" -eq 1 ]; then
+      # A backend may use another (the window its sound); game code may not.
+      case "$here" in
+        . | inspect | platform/*) ;;
+        *)
+          echo "src/${file#./}:$line: includes the backend \"$header\"; only main.cpp and inspect/ may" >&2
+          bad=1
+          ;;
+      esac
+    elif [ "$theirs" -lt 0 ] || [ "$theirs" -ge "$mine" ]; then
       echo "src/${file#./}:$line: includes \"$header\" from a layer not below $here" >&2
       bad=1
     fi
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" | sed -E 's/^([0-9]+):[^"]*"([^"]*)".*/\1:\2/')
-  if [ "$here" != platform/sdl ] && grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL|fluidsynth|alsa/)' "$file"; then
-    echo "src/${file#./}: includes SDL, FluidSynth or ALSA outside the SDL backend" >&2
+  if [ "$here" != platform/sdl ] && [ "$here" != platform/sound ] &&
+    grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]SDL' "$file"; then
+    echo "src/${file#./}: includes SDL outside the SDL backend and the sound library" >&2
+    bad=1
+  fi
+  if [ "$here" != platform/sound ] && grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](fluidsynth|alsa/|glib)' "$file"; then
+    echo "src/${file#./}: includes FluidSynth, ALSA or GLib outside the sound library" >&2
+    bad=1
+  fi
+  # The sound library's headers keep SDL to its one file.
+  if [ "$here" = platform/sound ] && [ "${file##*.}" = h ] &&
+    grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]SDL' "$file"; then
+    echo "src/${file#./}: a header of the sound library includes SDL" >&2
     bad=1
   fi
 done < <(find . -name '*.h' -o -name '*.cpp' | sort)

@@ -43,7 +43,7 @@
 #include "platform/font.h"
 #include "platform/headless/headless.h"
 #include "platform/layer.h"
-#include "platform/script.h"
+#include "platform/headless/script.h"
 
 using namespace topiary;
 
@@ -105,7 +105,7 @@ const std::vector<Operation>& operations() {
 // ------------------------------------------------------------ parsing
 
 // Lines, words, quotes, comments and numbers are read as in every script of
-// the game's tools (platform/script.h); what is left here is the operations.
+// the game's tools (platform/headless/script.h); what is left here is the operations.
 using script::Word;
 
 struct Command {

@@ -16,11 +16,10 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "garden/layout.h"
 #include "garden/load_layout.h"
 #include "inspect/snapshot.h"
+#include "inspect/state_dump.h"
 #include "palette/palettes.h"
 #include "platform/headless/headless.h"
 #include "platform/layer.h"
@@ -54,21 +53,6 @@ struct Arguments {
   bool has_second = false;
   std::string out;
 };
-
-nlohmann::json layouts_json(const Game& g) {
-  // Floats promoted to double print with enough digits to read back exactly.
-  nlohmann::json gardens = nlohmann::json::array();
-  for (float field = 1; field <= 3; ++field) {
-    nlohmann::json objects = nlohmann::json::array();
-    for (float i = 1; i <= 100; ++i)
-      objects.push_back({{"x", static_cast<double>(g.LayoutX(field, i))},
-                         {"y", static_cast<double>(g.LayoutY(field, i))},
-                         {"r", static_cast<double>(g.LayoutR(field, i))},
-                         {"colour", static_cast<double>(g.LayoutColour(field, i))}});
-    gardens.push_back(objects);
-  }
-  return gardens;
-}
 
 int run(const Arguments& args) {
   std::error_code ec;
@@ -114,7 +98,7 @@ int run(const Arguments& args) {
 
   const std::string path = (std::filesystem::path(args.out) / "layouts.json").string();
   std::ofstream json(path);
-  json << layouts_json(g).dump() << '\n';
+  json << dump_layouts(g).dump() << '\n';
   json.close();
   if (!json) {
     std::fprintf(stderr, "topiary-garden: cannot write %s\n", path.c_str());

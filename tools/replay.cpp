@@ -38,7 +38,7 @@
 #include "platform/journal/replayer.h"
 #include "platform/journal/session.h"
 #include "platform/layer.h"
-#include "platform/script.h"
+#include "platform/headless/script.h"
 #include "shell/program.h"
 #include "state/state.h"
 
@@ -163,12 +163,14 @@ struct Step {
 
 std::vector<Step> read_script(std::string_view text) {
   std::vector<Step> steps;
+  uint64_t previous = 0;
   for (const script::Line& line : script::split(text)) {
-    Step s{line.number, script::read_time(line), Step::event, {}, {}};
+    Step s{line.number, script::read_next_time(line, previous), Step::event, {}, {}};
     const std::string what = line.words.size() > 1 && !line.words[1].quoted ? line.words[1].text : "";
     if (what == "shot" || what == "state") {
       if (line.words.size() != 3 || line.words[2].text.empty())
-        throw ScriptError(line.number, what + " takes one file name");
+        throw ScriptError(line.number, line.words.size() > 3 ? "words left over after the " + what + " file name"
+                                                             : what + " takes one file name");
       s.kind = what == "shot" ? Step::shot : Step::state;
       s.file = line.words[2].text;
     } else {

@@ -2,17 +2,23 @@
 # and builds the project. Sourced, not run.
 
 # What the game needs to build and run: ./play installs only these.
+# (libpng and nlohmann-json: the build draws the desktop icons.)
 TOPIARY_GAME_PACKAGES=(g++ cmake make pkg-config libsdl2-dev unifont
-  libfluidsynth-dev fluidsynth timgm6mb-soundfont libasound2-dev)
+  libfluidsynth-dev fluidsynth timgm6mb-soundfont libasound2-dev libglib2.0-dev libpng-dev nlohmann-json3-dev)
 # What the tests, tools and benchmarks need besides: ./check installs both.
 TOPIARY_CHECK_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libsdl2-gfx-dev libpng-dev
-  nlohmann-json3-dev xvfb xauth xdotool imagemagick x11-utils jwm desktop-file-utils appstream man-db)
+  nlohmann-json3-dev xvfb xauth xdotool libxtst-dev imagemagick x11-utils jwm desktop-file-utils appstream man-db)
+# What building the Debian package and checking it need besides (./check
+# runs the package's test, ./check --package builds it).
+TOPIARY_PACKAGE_PACKAGES=(debhelper dpkg-dev lintian)
 
 # topiary_install_missing PACKAGE...
 topiary_install_missing() {
-  local missing=() p
+  local missing=() p installed
+  # One query for all: a run with nothing to install stays quick.
+  installed=$(dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null | awk '/ install ok installed$/ {print $1}')
   for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    grep -qxF "$p" <<<"$installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"

@@ -1,7 +1,5 @@
 #include "garden/holes.h"
 
-#include <cmath>
-
 #include "garden/circles.h"
 #include "state/state.h"
 
@@ -24,15 +22,6 @@ void TAKARA(Game& g, const float& i) {
     g.io.set_palette_rgb(12, to_whole16(v), to_whole16(v), 0);
     circle_outline(g, x, y, r, 12);
   }
-}
-
-void KASOC(Game& g, const float& m, const float& j, float& px, float& py) {
-  const float d = g.ObjR(j) - g.MoverR(m);
-  const float dx = g.MoverX(m) - g.ObjX(j);
-  const float dy = g.MoverY(m) - g.ObjY(j);
-  const float s = std::sqrt(dx * dx + dy * dy);
-  px = g.ObjX(j) + (dx / s) * d;
-  py = g.ObjY(j) + (dy / s) * d;
 }
 
 }  // namespace topiary

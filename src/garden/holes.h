@@ -1,5 +1,4 @@
-// Dug stones: the hole, the gold coin, and the contact point of a figure
-// inside a larger object.
+// Dug stones: the hole and the gold coin.
 #pragma once
 
 namespace topiary {
@@ -11,8 +10,5 @@ void ANA(Game& g, const float& i);
 // The gold coin of dug stone i: six rings shading from 240 inward to 215 at
 // the rim, drawn through palette register 12, which keeps (215, 215, 0).
 void TAKARA(Game& g, const float& i);
-// The point of object j on the line from its centre towards figure m's
-// centre, ObjR(j) - MoverR(m) from the object's centre. The centres differ.
-void KASOC(Game& g, const float& m, const float& j, float& px, float& py);
 
 }  // namespace topiary

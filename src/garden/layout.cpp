@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/layer.h"
 #include "state/helpers.h"
+#include "state/numbering.h"
 #include "state/state.h"
 
 namespace topiary {
@@ -56,18 +57,18 @@ void lay_out_gardens(Game& g, const float& gardens, float& objectCount) {
   for (float garden = 1; garden <= last_garden; ++garden) {
     DZONE(g, 1);
     PZONE(g, 1, 1, pond_spacing, pond_discs);
-    for (float i = 1; i <= 5; ++i) {
+    for (float i = 1; i <= kLastPond; ++i) {
       g.MoverX(i) = g.ZoneItemX(i);
       g.MoverY(i) = g.ZoneItemY(i);
       g.MoverR(i) = 34;
       g.WorkColour(i) = 13;
     }
-    objectCount = 5;
-    DTREE(g, 5, 50);
-    objectCount = 55;
-    g.SnowCount = 45;
+    objectCount = kLastPond;
+    DTREE(g, kLastPond, kLastStone - kLastPond);
+    objectCount = kLastStone;
+    g.SnowCount = kLastObject - kLastStone;
     SNOW(g, objectCount, g.SnowCount);
-    objectCount = 100;
+    objectCount = kLastObject;
     const float objects = objectCount;
     for (float i = 1; i <= objects; ++i) {
       g.LayoutX(garden, i) = g.MoverX(i);

@@ -1,5 +1,6 @@
 #include "garden/load_layout.h"
 
+#include "state/numbering.h"
 #include "state/state.h"
 
 namespace topiary {
@@ -13,8 +14,9 @@ void load_layout(Game& g, const float& field) {
     g.ObjColour(k) = g.LayoutColour(field, k);
     g.ObjState(k) = 0;
   }
-  for (float k = 1; k <= 5; ++k) g.ObjState(k) = 2;
-  for (float k = 56; k <= 100; ++k) g.ObjState(k) = 2;
+  // Ponds and snow are in play from the start; stones wait to be dug.
+  for (float k = 1; k <= kLastPond; ++k) g.ObjState(k) = 2;
+  for (float k = kFirstSnow; k <= kLastObject; ++k) g.ObjState(k) = 2;
 }
 
 }  // namespace topiary

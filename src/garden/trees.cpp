@@ -2,12 +2,13 @@
 
 #include "garden/circles.h"
 #include "state/helpers.h"
+#include "state/numbering.h"
 #include "state/state.h"
 
 namespace topiary {
 
 void TREE(Game& g, const float& i) {
-  const float k = i - 5 - g.CoinNumber;
+  const float k = tree_index(g, i);
   const float r = g.TreeRadius(k), c = g.TreeColour(k);
   const float x = g.ObjX(i), y = g.ObjY(i);
   // A tree may be larger than its stone and cover part of a neighbour.
@@ -19,11 +20,11 @@ void TREE(Game& g, const float& i) {
 }
 
 void GROW2(Game& g) {
-  const float first = 6 + g.CoinNumber;
+  const float first = first_plain_stone(g);
   for (float s = 1; s <= 5; ++s) {
-    for (float i = first; i <= 55; ++i) {
+    for (float i = first; i <= kLastStone; ++i) {
       if (g.ObjState(i) != 1) continue;
-      const float k = i - 5 - g.CoinNumber;
+      const float k = tree_index(g, i);
       circle_outline(g, g.ObjX(i), g.ObjY(i), (g.TreeRadius(k) - 1) + 2 * s, g.TreeColour(k));
     }
     WAIT1(g, 300);

@@ -11,7 +11,44 @@ namespace {
 
 double wide(float v) { return static_cast<double>(v); }
 
+// Every kind of member a Game has, as JSON; floats widened as above.
+double whole(float v) { return wide(v); }
+int32_t whole(int32_t v) { return v; }
+uint32_t whole(uint32_t v) { return v; }
+const std::string& whole(const std::string& v) { return v; }
+template <class T, size_t N>
+nlohmann::json whole(const Table<T, N>& t) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const T& v : t.element) out.push_back(whole(v));
+  return out;
+}
+template <class T, size_t N1, size_t N2>
+nlohmann::json whole(const Table2<T, N1, N2>& t) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& row : t.element) {
+    nlohmann::json r = nlohmann::json::array();
+    for (const T& v : row) r.push_back(whole(v));
+    out.push_back(r);
+  }
+  return out;
+}
+
 }  // namespace
+
+nlohmann::json dump_layouts(const Game& g) {
+  // A game's three gardens, whether or not they have been laid out yet.
+  nlohmann::json layouts = nlohmann::json::array();
+  for (float field = 1; field <= 3; ++field) {
+    nlohmann::json garden = nlohmann::json::array();
+    for (float i = 1; i <= 100; ++i)
+      garden.push_back({{"x", wide(g.LayoutX(field, i))},
+                        {"y", wide(g.LayoutY(field, i))},
+                        {"r", wide(g.LayoutR(field, i))},
+                        {"colour", wide(g.LayoutColour(field, i))}});
+    layouts.push_back(garden);
+  }
+  return layouts;
+}
 
 nlohmann::json dump_game(const Game& g) {
   nlohmann::json d = dump_text_layer(g.io.screen);
@@ -49,18 +86,100 @@ nlohmann::json dump_game(const Game& g) {
   }
   d["objects"] = objects;
 
-  // A game's three gardens, whether or not they have been laid out yet.
-  nlohmann::json layouts = nlohmann::json::array();
-  for (float field = 1; field <= 3; ++field) {
-    nlohmann::json garden = nlohmann::json::array();
-    for (float i = 1; i <= 100; ++i)
-      garden.push_back({{"x", wide(g.LayoutX(field, i))},
-                        {"y", wide(g.LayoutY(field, i))},
-                        {"r", wide(g.LayoutR(field, i))},
-                        {"colour", wide(g.LayoutColour(field, i))}});
-    layouts.push_back(garden);
-  }
-  d["layouts"] = layouts;
+  d["layouts"] = dump_layouts(g);
+  return d;
+}
+
+nlohmann::json dump_every_field(const Game& g) {
+  nlohmann::json d;
+#define TOPIARY_FIELD(name) d[#name] = whole(g.name)
+  TOPIARY_FIELD(ColourMap16);
+  TOPIARY_FIELD(ColourMap8);
+  TOPIARY_FIELD(TreeColour);
+  TOPIARY_FIELD(TreeRadius);
+  TOPIARY_FIELD(NoteTable);
+  TOPIARY_FIELD(SnowRadius);
+  TOPIARY_FIELD(MenuText);
+  TOPIARY_FIELD(MenuChoice);
+  TOPIARY_FIELD(CoinNumber);
+  TOPIARY_FIELD(CoinChoice);
+  TOPIARY_FIELD(TimeChoice);
+  TOPIARY_FIELD(TimeLimit);
+  TOPIARY_FIELD(SpeedChoice);
+  TOPIARY_FIELD(StepDelayMs);
+  TOPIARY_FIELD(TitleDelayMs);
+  TOPIARY_FIELD(DemoDelayMs);
+  TOPIARY_FIELD(TimeStep);
+  TOPIARY_FIELD(TitleColour);
+  TOPIARY_FIELD(FieldCount);
+  TOPIARY_FIELD(ObjectTotal);
+  TOPIARY_FIELD(MoverCount);
+  TOPIARY_FIELD(RoverRadius);
+  TOPIARY_FIELD(UnitBounce);
+  TOPIARY_FIELD(ObjBounce);
+  TOPIARY_FIELD(WallBounce);
+  TOPIARY_FIELD(BackColour);
+  TOPIARY_FIELD(FieldLeft);
+  TOPIARY_FIELD(FieldBottom);
+  TOPIARY_FIELD(FieldWidth);
+  TOPIARY_FIELD(FieldHeight);
+  TOPIARY_FIELD(WallCount);
+  TOPIARY_FIELD(WallX1);
+  TOPIARY_FIELD(WallY1);
+  TOPIARY_FIELD(WallX2);
+  TOPIARY_FIELD(WallY2);
+  TOPIARY_FIELD(WallSide);
+  TOPIARY_FIELD(LayoutX);
+  TOPIARY_FIELD(LayoutY);
+  TOPIARY_FIELD(LayoutR);
+  TOPIARY_FIELD(LayoutColour);
+  TOPIARY_FIELD(ObjX);
+  TOPIARY_FIELD(ObjY);
+  TOPIARY_FIELD(ObjR);
+  TOPIARY_FIELD(ObjColour);
+  TOPIARY_FIELD(ObjState);
+  TOPIARY_FIELD(ObjectCount);
+  TOPIARY_FIELD(SnowCount);
+  TOPIARY_FIELD(ZoneRadius);
+  TOPIARY_FIELD(ZoneX);
+  TOPIARY_FIELD(ZoneY);
+  TOPIARY_FIELD(ZoneItemX);
+  TOPIARY_FIELD(ZoneItemY);
+  TOPIARY_FIELD(MoverX);
+  TOPIARY_FIELD(MoverY);
+  TOPIARY_FIELD(MoverR);
+  TOPIARY_FIELD(WorkColour);
+  TOPIARY_FIELD(MoverColour);
+  TOPIARY_FIELD(MoverVX);
+  TOPIARY_FIELD(MoverVY);
+  TOPIARY_FIELD(MoverActive);
+  TOPIARY_FIELD(MoverBounce);
+  TOPIARY_FIELD(FieldNo);
+  TOPIARY_FIELD(Side);
+  TOPIARY_FIELD(SideScore);
+  TOPIARY_FIELD(CoinsThisField);
+  TOPIARY_FIELD(PlaceResult);
+  TOPIARY_FIELD(LaunchVX);
+  TOPIARY_FIELD(LaunchVY);
+  TOPIARY_FIELD(ShotClock);
+  TOPIARY_FIELD(WallContact);
+  TOPIARY_FIELD(WallContactD2);
+  TOPIARY_FIELD(ObjContact);
+  TOPIARY_FIELD(ObjContactD2);
+  TOPIARY_FIELD(HitKind);
+  TOPIARY_FIELD(HitMover);
+  TOPIARY_FIELD(HitIndex);
+  TOPIARY_FIELD(NearestD2);
+  TOPIARY_FIELD(ContactX);
+  TOPIARY_FIELD(ContactY);
+  TOPIARY_FIELD(BounceDX);
+  TOPIARY_FIELD(BounceDY);
+  TOPIARY_FIELD(BounceDist);
+  TOPIARY_FIELD(ChoiceText);
+  TOPIARY_FIELD(Pick);
+  TOPIARY_FIELD(MidiReady);
+  TOPIARY_FIELD(MidiHandle);
+#undef TOPIARY_FIELD
   return d;
 }
 

@@ -20,6 +20,15 @@ class HeadlessMidi;
 // to double, which prints them so that they read back exactly.
 nlohmann::json dump_game(const Game& g);
 
+// The three stored layouts (`layouts` of dump_game): for each garden its 100
+// objects' x, y, r and colour. topiary-garden writes the same.
+nlohmann::json dump_layouts(const Game& g);
+
+// Every member of Game, table by table in full (element 0 too), keyed by
+// its name: for comparing two whole states. A member added to Game belongs
+// here as well.
+nlohmann::json dump_every_field(const Game& g);
+
 // dump_game with what the headless run recorded: `clock_ms`, `beeps` (their
 // virtual times) and `midi` ([time, packed message] pairs).
 nlohmann::json dump_state(const Game& g, HeadlessBackend& backend, const HeadlessMidi& midi);

@@ -38,8 +38,13 @@ class Backend {
   // The game is waiting until `remaining_ms` more milliseconds have passed
   // after the last clock reading: a backend may sleep through most of it.
   virtual void idle(uint32_t remaining_ms) { (void)remaining_ms; }
-  // A poll found no new input: a backend may sleep briefly.
-  virtual void idle_poll() {}
+  // A poll found no new input. Only a loop that waits for input polls many
+  // times in a row without finding any, so a backend may sleep only after
+  // kEmptyPollsBeforeSleep such polls, never at the first few: a game step
+  // reads the pointer two or three times before it draws what the input
+  // changed. Returns true when it slept, so that the caller looks again.
+  virtual bool idle_poll() { return false; }
+  static constexpr int kEmptyPollsBeforeSleep = 64;
 };
 
 }  // namespace topiary

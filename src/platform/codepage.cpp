@@ -10,9 +10,25 @@
 namespace topiary {
 namespace {
 
+// An open conversion, closed however the conversion ends (a resize may throw).
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+    if (cd_ == kFailed) throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
+  }
+  ~Converter() { iconv_close(cd_); }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  iconv_t get() const { return cd_; }
+
+ private:
+  static inline const iconv_t kFailed = reinterpret_cast<iconv_t>(-1);
+  iconv_t cd_;
+};
+
 std::string convert(const char* to, const char* from, std::string_view in, bool one_char_fallback) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
+  const Converter converter(to, from);
+  iconv_t cd = converter.get();
   std::string out;
   out.resize(in.size() * 4 + 8);
   char* src = const_cast<char*>(in.data());
@@ -44,7 +60,6 @@ std::string convert(const char* to, const char* from, std::string_view in, bool 
     src_left -= skip;
   }
   out.resize(static_cast<size_t>(dst - out.data()));
-  iconv_close(cd);
   return out;
 }
 

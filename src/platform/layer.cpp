@@ -191,45 +191,67 @@ void Layer::repaint_cell(int column, int row) {
 
 void Layer::pump() {
   events_.clear();
-  backend_.pump(events_, screen);
-  for (const InputEvent& e : events_) {
-    switch (e.kind) {
-      case InputEvent::Keys:
-        for (char c : e.entries)
-          if (!keys.push(static_cast<unsigned char>(c))) backend_.beep();
-        break;
-      case InputEvent::Move:
-        if (e.x >= 0 && e.x < Screen::kWidth && e.row >= 0 && e.row < Screen::kHeight) {
-          pointer.x = e.x;
-          pointer.y = Screen::kHeight - e.row;
-        }
-        break;
-      case InputEvent::ButtonDown:
-      case InputEvent::ButtonUp:
-        (e.button == 0 ? pointer.left : pointer.right) = e.kind == InputEvent::ButtonDown;
-        break;
-      case InputEvent::Expose: {
-        // A full repaint: the plane, then every text cell again.
-        screen.drop_overlays();
-        for (int r = 0; r < Screen::kRows; ++r)
-          for (int c = 0; c < Screen::kColumns; ++c) {
-            repaint_cell(c, r);
-            if (screen.cell(c, r).part == 1) ++c;
-          }
-        break;
-      }
-      case InputEvent::Close:
-        throw WindowClosed();
+  std::vector<InputEvent> incoming;
+  incoming.swap(held_back_);
+  backend_.pump(incoming, screen);
+  for (int b = 0; b < 2; ++b)
+    if (press_views_left_[b] > 0) ++press_age_[b];
+  for (size_t i = 0; i < incoming.size(); ++i) {
+    const InputEvent& e = incoming[i];
+    if (e.kind == InputEvent::ButtonUp && (e.button == 0 || e.button == 1) && press_views_left_[e.button] > 0 &&
+        press_age_[e.button] < kPressHoldPumps) {
+      held_back_.assign(incoming.begin() + static_cast<long>(i), incoming.end());
+      break;
     }
+    events_.push_back(e);
+    apply(e);
   }
+}
+
+void Layer::apply(const InputEvent& e) {
+  switch (e.kind) {
+    case InputEvent::Keys:
+      for (char c : e.entries)
+        if (!keys.push(static_cast<unsigned char>(c))) backend_.beep();
+      break;
+    case InputEvent::Move:
+      if (e.x >= 0 && e.x < Screen::kWidth && e.row >= 0 && e.row < Screen::kHeight) {
+        pointer.x = e.x;
+        pointer.y = Screen::kHeight - e.row;
+      }
+      break;
+    case InputEvent::ButtonDown:
+    case InputEvent::ButtonUp: {
+      if (e.button != 0 && e.button != 1) break;
+      const bool down = e.kind == InputEvent::ButtonDown;
+      (e.button == 0 ? pointer.left : pointer.right) = down;
+      press_views_left_[e.button] = down ? kPressViews : 0;
+      press_age_[e.button] = 0;
+      break;
+    }
+    case InputEvent::Expose: {
+      // A full repaint: the plane, then every text cell again.
+      screen.drop_overlays();
+      for (int r = 0; r < Screen::kRows; ++r)
+        for (int c = 0; c < Screen::kColumns; ++c) {
+          repaint_cell(c, r);
+          if (screen.cell(c, r).part == 1) ++c;
+        }
+      break;
+    }
+    case InputEvent::Close:
+      throw WindowClosed();
+  }
+}
+
+void Layer::poll_quietly() {
+  if (backend_.idle_poll()) pump();
 }
 
 std::string Layer::poll_key() {
   pump();
-  if (keys.empty()) {
-    backend_.idle_poll();
-    return {};
-  }
+  if (keys.empty() && nothing_new()) poll_quietly();
+  if (keys.empty()) return {};
   if (keys.front() == key::kBreak) {
     keys.pop();
     pause_with_message();
@@ -242,21 +264,23 @@ std::string Layer::poll_key() {
 
 int Layer::pointer_x() {
   pump();
-  if (events_.empty()) backend_.idle_poll();
+  if (nothing_new()) poll_quietly();
   return pointer.x;
 }
 
 int Layer::pointer_y() {
   pump();
-  if (events_.empty()) backend_.idle_poll();
+  if (nothing_new()) poll_quietly();
   return pointer.y;
 }
 
 int Layer::button_down(int button) {
   if (button != 0 && button != 1) throw RuntimeError(kIllegalArgument, "button_down");
   pump();
-  if (events_.empty()) backend_.idle_poll();
-  return (button == 0 ? pointer.left : pointer.right) ? -1 : 0;
+  if (nothing_new()) poll_quietly();
+  const bool down = button == 0 ? pointer.left : pointer.right;
+  if (down && press_views_left_[button] > 0) --press_views_left_[button];
+  return down ? -1 : 0;
 }
 
 float Layer::pointer_to_plane(float value, Axis) { return std::nearbyint(value); }
@@ -280,7 +304,7 @@ void Layer::wait_for_any_key() {
   for (;;) {
     pump();
     if (!keys.empty()) break;
-    backend_.idle_poll();
+    if (nothing_new()) backend_.idle_poll();
   }
   keys.clear();
 }

@@ -91,12 +91,27 @@ class Layer {
   void new_line();
   void repaint_cell(int column, int row);
   void wait_for_any_key();
+  void apply(const InputEvent& e);
+  // After a poll that found nothing new: lets the backend wait, then looks again.
+  void poll_quietly();
+  bool nothing_new() const { return events_.empty() && held_back_.empty(); }
 
   Backend& backend_;
   NoMidiOut no_midi_;
   MidiOut* midi_ = &no_midi_;
   Font font_;
   std::vector<InputEvent> events_;
+  // A press and its release can come in one pump (a tap on a touchpad, a
+  // quick click). The release, and everything after it, waits until
+  // button_down polls of that button have seen the press kPressViews times
+  // (FMVEL1 reads the right button once to end its wait and once more to
+  // choose), or kPressHoldPumps pumps have gone by for a game that does not
+  // look at the button.
+  static constexpr int kPressViews = 2;
+  static constexpr int kPressHoldPumps = 8;
+  std::vector<InputEvent> held_back_;
+  int press_views_left_[2] = {0, 0};
+  int press_age_[2] = {0, 0};
 };
 
 }  // namespace topiary

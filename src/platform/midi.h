@@ -1,5 +1,6 @@
 // The MIDI output the game sends its bounce notes to: as small as the game's
-// use of it. The window build and the headless twin each supply one.
+// use of it. The window build's sound output and the headless twin each
+// supply one.
 #pragma once
 #include <cstdint>
 
@@ -15,6 +16,8 @@ class MidiOut {
   virtual bool open_default() = 0;
   // One short message, packed as status | data1 << 8 | data2 << 16.
   virtual void send_short(uint32_t message) = 0;
+  // Ends every note it still sounds; sends nothing after it. The window
+  // calls it on every way out, since a stop may fall inside a note.
   virtual void close() = 0;
 };
 

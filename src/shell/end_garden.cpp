@@ -6,6 +6,7 @@
 #include "garden/trees.h"
 #include "screens/play_screen.h"
 #include "state/helpers.h"
+#include "state/numbering.h"
 
 namespace topiary {
 
@@ -15,7 +16,7 @@ void end_garden(Game& g) {
   WAIT1(g, before_trees);
   DKAO(g);
   // Coin stones keep showing their coin.
-  for (float k = 6 + g.CoinNumber; k <= 55; ++k)
+  for (float k = first_plain_stone(g); k <= kLastStone; ++k)
     if (g.ObjState(k) == 1) TREE(g, k);
   WAIT1(g, before_growth);
   GROW2(g);

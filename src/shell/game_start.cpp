@@ -8,18 +8,26 @@
 
 namespace topiary {
 
-void set_startup_values(Game& g) {
+void set_values_before_title(Game& g) {
   fill_colour_maps(g);
   set_rover_colour(g);
   fill_tree_and_note_tables(g);
   fill_menu_texts(g);
   set_pace_settings(g);
+}
+
+void set_values_after_title(Game& g) {
   set_play_settings(g);
   fill_snow_radius(g);
   set_object_bounce(g);
   DFWALL(g);
   set_wall_settings(g);
   set_field_count(g);
+}
+
+void set_startup_values(Game& g) {
+  set_values_before_title(g);
+  set_values_after_title(g);
   g.MenuChoice = 1;
 }
 

@@ -6,9 +6,17 @@ namespace topiary {
 
 struct Game;
 
-// Every start-up table and setting in start-up order, with DFWALL in its
-// place before the wall settings and MenuChoice = 1 at the end: the state as
-// start-up leaves it just before its SETFD (screen, title and MIDI apart).
+// The start-up's tables and settings come in two halves around the title
+// screen, which needs the first: the colour maps, the rover's colour, the
+// tree and note tables, the menu texts and the pace settings.
+void set_values_before_title(Game& g);
+// The second half: the play settings, the snow radii, the bounce factors,
+// DFWALL, the wall settings and the number of gardens.
+void set_values_after_title(Game& g);
+
+// Both halves and MenuChoice = 1: the state start-up leaves for the main
+// menu, without the title, the layouts (SETFD) or MOPEN. What callers that
+// skip the title (tools, tests, benchmarks) start from.
 void set_startup_values(Game& g);
 
 // Game start: PALET2, the rover's radius, all objects in play, no garden

@@ -11,10 +11,11 @@
 #include "platform/layer.h"
 #include "screens/play_screen.h"
 #include "screens/steering.h"
-#include "shell/contacts.h"
+#include "garden/contacts.h"
 #include "shell/end_garden.h"
 #include "shell/game_start.h"
 #include "state/helpers.h"
+#include "state/numbering.h"
 #include "state/state.h"
 
 namespace topiary {
@@ -42,12 +43,12 @@ void respond_to_object(Game& g, const float& i, const float& k, bool& garden_com
     MON(g, note);
   }
   object_bounce(g, i, k);
-  if (g.ObjState(k) == 2 && k > 55) DSTONE(g, k);
+  if (g.ObjState(k) == 2 && is_snow(k)) DSTONE(g, k);
   if (g.ObjState(k) != 0) return;
   // The first bounce off a stone digs it.
   g.ObjState(k) = 1;
   WAIT1(g, kDigPause);
-  if (k < 6 + g.CoinNumber) {
+  if (is_coin_stone(g, k)) {
     g.CoinsThisField = g.CoinsThisField + 1;
     g.SideScore(g.Side) = g.SideScore(g.Side) + 1;
     print_counts(g);
@@ -94,7 +95,6 @@ void step_before_wait(Game& g) {
   static const std::string remaining = to_cp932("####");
   LOCATE1(g, 17, 75);
   g.io.print_formatted(remaining, {g.TimeLimit - g.ShotClock});
-  clear_contacts(g);
   const float movers = g.MoverCount;
   for (float i = 1; i <= movers; ++i) {
     if (g.MoverActive(i) != 1) continue;
@@ -103,8 +103,7 @@ void step_before_wait(Game& g) {
     g.MoverY(i) = g.MoverY(i) + g.MoverVY(i) * g.TimeStep;
     KAO(g);
   }
-  detect_contacts(g);
-  g.NearestD2 = 2000;
+  find_contacts(g);
 }
 
 void step_after_wait(Game& g, bool& garden_complete) {

@@ -6,7 +6,7 @@
 namespace topiary {
 
 // What --version prints and a journal's header names.
-inline constexpr const char* kProgramVersion = "topiary-run 5.0";
+inline constexpr const char* kProgramVersion = "topiary-run " TOPIARY_VERSION;
 
 class Layer;
 struct Game;

@@ -3,21 +3,20 @@
 #include <string>
 
 #include "garden/layout.h"
-#include "garden/walls.h"
 #include "music/notes.h"
 #include "platform/codepage.h"
 #include "platform/layer.h"
 #include "screens/title.h"
+#include "shell/game_start.h"
 #include "shell/menu.h"
 #include "state/helpers.h"
 #include "state/state.h"
-#include "state/tables.h"
 
 namespace topiary {
 
 void title_screen(Game& g) {
   static const std::string title = to_cp932("Hedgerow");
-  static const std::string version = to_cp932("Version 5.0");
+  static const std::string version = to_cp932("Version " TOPIARY_VERSION);
   static const std::string credit = to_cp932(kCreditLine);
   Layer& io = g.io;
   FZMMS(g, g.TitleColour, title);
@@ -33,26 +32,21 @@ void title_screen(Game& g) {
   io.clear_screen(ClearMode::all);
 }
 
-void start_up(Game& g) {
+void start_up_before_menu(Game& g) {
   // The play loop's contact tables are fixed-size members of Game: there is
   // nothing to create for them here.
   MOPEN(g);  // may print "midi---no"; the clear below removes it
-  fill_colour_maps(g);
-  set_rover_colour(g);
-  fill_tree_and_note_tables(g);
-  fill_menu_texts(g);
+  set_values_before_title(g);
   g.io.clear_screen(ClearMode::all);
-  set_pace_settings(g);
   title_screen(g);
-  set_play_settings(g);
-  fill_snow_radius(g);
-  set_object_bounce(g);
-  DFWALL(g);
-  set_wall_settings(g);
-  set_field_count(g);
+  set_values_after_title(g);
   SETFD(g, g.FieldCount, g.ObjectCount);
   g.io.clear_screen(ClearMode::all);
   g.MenuChoice = 1;
+}
+
+void start_up(Game& g) {
+  start_up_before_menu(g);
   main_menu(g);
 }
 

@@ -11,6 +11,11 @@ struct Game;
 // only by ending the program (ProgramEnd, through the menu's End item).
 void start_up(Game& g);
 
+// The sequence up to the main menu: MOPEN, the values before the title, the
+// title screen, the values after it, the layouts, a cleared screen and
+// MenuChoice = 1.
+void start_up_before_menu(Game& g);
+
 // The title screen alone: the zoom with the title word, the version, the
 // demonstration ring and the credit line with its circle; a second later
 // the screen is cleared. Needs ColourMap16 and the pace settings.

@@ -1,6 +1,6 @@
 // Everything the game remembers while it runs. One Game is made for each run
 // of the program, so every run (and every test) starts from zeros; the
-// start-up sequence then fills the tables and settings (shell/tables.h).
+// start-up sequence then fills the tables and settings (state/tables.h).
 //
 // The game's procedures are free functions taking the Game and their
 // parameters by reference, named as the game names them (SETFD, KAO, ...).

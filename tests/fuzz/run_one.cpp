@@ -9,7 +9,7 @@
 #include "platform/headless/midi.h"
 #include "platform/journal/replayer.h"
 #include "platform/layer.h"
-#include "script_from_bytes.h"
+#include "player.h"
 #include "shell/program.h"
 #include "state/state.h"
 
@@ -27,11 +27,14 @@ namespace {
 // game takes.
 class CheckingBackend : public HeadlessBackend {
  public:
-  using HeadlessBackend::HeadlessBackend;
   void pump(std::vector<InputEvent>& events, const Screen& screen) override {
     HeadlessBackend::pump(events, screen);
     if (game == nullptr) return;
     const Game& g = *game;
+    player.plan(*this, g, screen);
+    const bool garden_done = g.CoinNumber > 0 && g.CoinsThisField == g.CoinNumber;
+    if (garden_done && !garden_was_done) ++gardens_finished;
+    garden_was_done = garden_done;
     // The last coin of the last garden: the game is over, and every coin
     // of every garden went to one side or the other.
     const bool over = g.FieldNo == g.FieldCount && g.FieldCount > 0 && g.CoinNumber > 0 &&
@@ -54,11 +57,15 @@ class CheckingBackend : public HeadlessBackend {
       broken("coins found and coins counted differ", g);
     }
   }
+  CheckingBackend(const HeadlessOptions& options, FuzzPlayer p) : HeadlessBackend(options), player(p) {}
   const Game* game = nullptr;
+  FuzzPlayer player;
   int games_started = 0;
+  int gardens_finished = 0;
   int games_finished = 0;
 
  private:
+  bool garden_was_done = false;
   float last_field = 0;
   float coins_of_this_game = 0;
   bool was_over = false;
@@ -119,11 +126,12 @@ RunResult run_one(const uint8_t* data, size_t size) {
   }
   if (size >= sizeof journal::kMagic && std::memcmp(data, journal::kMagic, sizeof journal::kMagic) == 0)
     return run_journal(data, size);
-  const FuzzScript script = script_from_bytes(data, size);
   HeadlessOptions options;
-  options.end_ms = script.last_ms + kGraceMs;
-  CheckingBackend backend(options);
-  backend.load_script(script.text);  // every generated script is valid: a throw here is a bug
+  options.end_ms = kLongestRunMs;
+  // Empty polls let time pass as the window's sleep does, so that a sleep in
+  // the middle of a step shows here as it would there.
+  options.sleep_like_window = true;
+  CheckingBackend backend(options, FuzzPlayer(data, size));
   Layer layer(backend);
   // With and without a MIDI device, by the input's first byte.
   HeadlessMidi midi(backend, size > 0 && (data[0] & 0x80) ? 0 : 1);
@@ -134,6 +142,7 @@ RunResult run_one(const uint8_t* data, size_t size) {
   result.status = run_program_in(g);
   result.ended_at = backend.elapsed();
   result.games_started = backend.games_started;
+  result.gardens_finished = backend.gardens_finished;
   result.games_finished = backend.games_finished;
   // No input may lead to a run-time error report: the game's own input
   // handling never makes one.
@@ -141,9 +150,10 @@ RunResult run_one(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "fuzz: the program ended with status %d\n", result.status);
     std::abort();
   }
-  // Every run ends by its bound (or earlier, by End or close).
-  if (result.ended_at > options.end_ms + 1) {
-    std::fprintf(stderr, "fuzz: the run went on past its end time\n");
+  // Every run ends soon after its input (by the player's close, End, or a
+  // random close), never by the bound for a hung one.
+  if (result.ended_at >= kLongestRunMs) {
+    std::fprintf(stderr, "fuzz: the run did not end after its input\n");
     std::abort();
   }
   return result;

@@ -26,10 +26,10 @@ class Reader {
 
 }  // namespace
 
-FuzzScript script_from_bytes(const uint8_t* data, size_t size) {
+FuzzScript script_from_bytes(const uint8_t* data, size_t size, uint64_t start_ms) {
   FuzzScript out;
   Reader in(data, size);
-  uint64_t t = kFirstEventMs;
+  uint64_t t = start_ms;
   int x = 320, y = 216;  // the pointer, in window pixels from the top left
   auto line = [&](const std::string& event) { out.text += std::to_string(t) + " " + event + "\n"; };
   // Positions a little beyond every edge of the 640 x 432 window.

@@ -19,6 +19,7 @@ struct FuzzScript {
   uint64_t last_ms = 0;  // virtual time of its last event
 };
 
-FuzzScript script_from_bytes(const uint8_t* data, size_t size);
+// The events start at `start_ms`.
+FuzzScript script_from_bytes(const uint8_t* data, size_t size, uint64_t start_ms = kFirstEventMs);
 
 }  // namespace topiary::fuzz

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/alsa_seq.h"
-#include "platform/sdl/soundfont.h"
+#include "platform/sound/alsa_seq.h"
+#include "platform/sound/soundfont.h"
 
 using namespace topiary;
 
@@ -81,6 +81,9 @@ TEST_F(SoundFontFolders, TheAlternativeWinsOverANamedFontEarlierInTheSearch) {
   file(system_dir + "/sounds/sf2/TimGM6mb.sf2");
   ASSERT_EQ(symlink((system_dir + "/sounds/sf2/TimGM6mb.sf2").c_str(), (system_dir + "/sounds/sf2/default-GM.sf2").c_str()), 0);
   EXPECT_EQ(find_soundfont(dirs()), system_dir + "/sounds/sf2/default-GM.sf2");
+  // The font it points at is not tried a second time under its own name.
+  EXPECT_EQ(find_soundfonts(dirs()),
+            (std::vector<std::string>{system_dir + "/sounds/sf2/default-GM.sf2", home + "/soundfonts/TimGM6mb.sf2"}));
 }
 
 TEST_F(SoundFontFolders, ADanglingAlternativeOrAFolderOfThatNameIsPassedOver) {
@@ -89,6 +92,22 @@ TEST_F(SoundFontFolders, ADanglingAlternativeOrAFolderOfThatNameIsPassedOver) {
   EXPECT_EQ(find_soundfont(dirs()), "");
   file(system_dir + "/sounds/sf2/TimGM6mb.sf2");
   EXPECT_EQ(find_soundfont(dirs()), system_dir + "/sounds/sf2/TimGM6mb.sf2");
+}
+
+TEST_F(SoundFontFolders, EveryReadableFontIsFoundInTheOrderOfTheSearch) {
+  // A damaged one first must not hide the others: they are tried in turn.
+  file(home + "/soundfonts/default-GM.sf2");
+  file(system_dir + "/sounds/sf2/TimGM6mb.sf2");
+  file(home + "/soundfonts/FluidR3_GM.sf2");
+  ASSERT_EQ(mkdir((system_dir + "/sounds/sf2/FluidR3_GM.sf2").c_str(), 0700), 0);
+  file(system_dir + "/sounds/sf2/default-GM.sf2");
+  ASSERT_EQ(chmod((system_dir + "/sounds/sf2/default-GM.sf2").c_str(), 0), 0);
+  std::vector<std::string> expected = {home + "/soundfonts/default-GM.sf2", system_dir + "/sounds/sf2/TimGM6mb.sf2",
+                                       home + "/soundfonts/FluidR3_GM.sf2"};
+  if (access((system_dir + "/sounds/sf2/default-GM.sf2").c_str(), R_OK) == 0)  // root reads it all the same
+    expected.insert(expected.begin() + 1, system_dir + "/sounds/sf2/default-GM.sf2");
+  EXPECT_EQ(find_soundfonts(dirs()), expected);
+  EXPECT_EQ(find_soundfont(dirs()), expected.front());
 }
 
 // ------------------------------------------------------------ TOPIARY_MIDI_PORT
@@ -110,9 +129,13 @@ TEST(PortSetting, ParsedStrictly) {
       {":0", PortSetting::invalid, {}},      {"128.0", PortSetting::invalid, {}},
       {"128:0:1", PortSetting::invalid, {}}, {"-1:0", PortSetting::invalid, {}},
       {"+128:0", PortSetting::invalid, {}},  {"128:x", PortSetting::invalid, {}},
-      {"254:0", PortSetting::invalid, {}},   {"128:255", PortSetting::invalid, {}},
-      {"0128:0", PortSetting::invalid, {}},  {"FLUID Synth:0", PortSetting::invalid, {}},
-      {"99999999999:0", PortSetting::invalid, {}},
+      {"FLUID Synth:0", PortSetting::invalid, {}}, {"99999:-1", PortSetting::invalid, {}},
+      // two numbers, but not of a port: said so, not "neither client:port"
+      {"254:0", PortSetting::out_of_range, {}},   {"128:255", PortSetting::out_of_range, {}},
+      {"99999:0", PortSetting::out_of_range, {}}, {"99999999999999999999:0", PortSetting::out_of_range, {}},
+      {"0:1000", PortSetting::out_of_range, {}},
+      // leading zeros are the same number
+      {"0128:0", PortSetting::address, {128, 0}}, {"0000253:0", PortSetting::address, {253, 0}},
   };
   for (const auto& c : cases) {
     PortSetting s = parse_port_setting(c.text);

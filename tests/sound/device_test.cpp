@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "disk_audio.h"
-#include "platform/sdl/sound.h"
+#include "platform/sound/sound.h"
 #include "signal.h"
 
 using namespace topiary;
@@ -82,8 +82,7 @@ TEST_F(DiskAudio, WithoutASoundFontNoMidiDeviceButTheBeepStillSounds) {
     std::this_thread::sleep_for(250ms);
   }
   EXPECT_EQ(our_lines(testing::internal::GetCapturedStderr()),
-            "topiary-run: no General MIDI SoundFont found (Debian package timgm6mb-soundfont); the bounces make no "
-            "sound\n");
+            "topiary-run: no General MIDI SoundFont found (Debian package timgm6mb-soundfont)\n" + std::string(kSilent));
   const std::vector<float> s = written();
   const long beep = onset(s, 0.1);
   ASSERT_GT(beep, 0);
@@ -94,29 +93,111 @@ TEST_F(DiskAudio, TopiaryMidiPortNoneSilencesTheNotesOnly) {
   const std::string font = installed_soundfont();
   SoundConfig c = builtin_only(font.empty() ? "/nonexistent.sf2" : font);
   c.port = parse_port_setting("none");
-  SoundOutput out(c);
-  EXPECT_EQ(out.device_count(), 0);
-  ASSERT_TRUE(out.wait_until_started(5000));
-  EXPECT_TRUE(out.has_audio_device());  // for the beep
-}
-
-TEST_F(DiskAudio, AnUnreadableSoundFontIsReportedOnceAndTheNotesGoNowhere) {
-  std::ofstream(file + ".sf2") << "not a SoundFont";
   testing::internal::CaptureStderr();
   {
-    SoundOutput out(builtin_only(file + ".sf2"));
-    // Chosen before loading, as an output whose open failed later.
+    SoundOutput out(c);
+    EXPECT_EQ(out.device_count(), 0);
+    ASSERT_TRUE(out.wait_until_started(5000));
+    EXPECT_TRUE(out.has_audio_device());  // for the beep
+  }
+  EXPECT_EQ(our_lines(testing::internal::GetCapturedStderr()), "") << "silence the player asked for";
+}
+
+// Damaged SoundFonts: one that is no SoundFont at all, and one cut short,
+// which FluidSynth's loader takes for one and then fails on.
+class DamagedSoundFonts : public DiskAudio {
+ protected:
+  void SetUp() override {
+    DiskAudio::SetUp();
+    not_one = file + "-text.sf2";
+    std::ofstream(not_one) << "not a SoundFont";
+    const std::string font = installed_soundfont();
+    if (font.empty()) return;
+    truncated = file + "-cut.sf2";
+    std::ifstream in(font, std::ios::binary);
+    std::vector<char> bytes(2'000'000);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(truncated, std::ios::binary).write(bytes.data(), in.gcount());
+  }
+  void TearDown() override {
+    std::remove(not_one.c_str());
+    if (!truncated.empty()) std::remove(truncated.c_str());
+    DiskAudio::TearDown();
+  }
+  static std::string cannot_load(const std::string& f) {
+    return "topiary-run: cannot load the SoundFont " + f + ": not a SoundFont, or damaged\n";
+  }
+  std::string not_one, truncated;
+};
+
+TEST_F(DamagedSoundFonts, NoneLoadsEachIsNamedOnceAndTheNotesOpenNoDevice) {
+  SoundConfig c = builtin_only("");
+  c.soundfonts = {not_one};
+  if (!truncated.empty()) c.soundfonts.push_back(truncated);
+  c.soundfont_after_first_picture = true;  // so the choice stands before the loading fails
+  c.close_after_ms = 100;
+  testing::internal::CaptureStderr();
+  {
+    SoundOutput out(c);
     EXPECT_EQ(out.device_count(), 1);
     EXPECT_TRUE(out.open_default());
+    out.picture_shown();
     ASSERT_TRUE(out.wait_until_started(5000));
+    EXPECT_EQ(out.route(0), SoundOutput::Route::none);
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (out.device_open() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_FALSE(out.device_open()) << "not closed for the silence";
     for (int i = 0; i < 20; ++i) bounce(out);
     std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(out.times_opened(), 1) << "notes nobody can hear opened the audio device";
   }
   const std::string said = testing::internal::GetCapturedStderr();
-  std::remove((file + ".sf2").c_str());
   EXPECT_EQ(said.find("CRITICAL **"), std::string::npos) << said;  // nothing from the libraries' innards
-  EXPECT_EQ(our_lines(said), "topiary-run: cannot load the SoundFont " + file + ".sf2; the bounces make no sound\n");
+  std::string expected = cannot_load(not_one);
+  if (!truncated.empty()) expected += cannot_load(truncated);
+  EXPECT_EQ(our_lines(said), expected + kSilent);
   EXPECT_LT(peak({written(), 48000, 0, 10}), 1e-6);
+}
+
+TEST_F(DamagedSoundFonts, ADamagedOneFirstInTheSearchGivesWayToTheNext) {
+  if (truncated.empty()) GTEST_SKIP() << "no General MIDI SoundFont installed (Debian package timgm6mb-soundfont)";
+  // The search as the window program makes it, with a broken font of the
+  // player's own first.
+  const std::string home = file + "-home";
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((home + "/soundfonts").c_str(), 0700), 0);
+  const std::string broken = home + "/soundfonts/default-GM.sf2";
+  ASSERT_EQ(std::rename(truncated.c_str(), broken.c_str()), 0);
+  SoundConfig c = builtin_only("");
+  c.soundfonts = find_soundfonts({home.c_str(), "/usr/local/share:/usr/share", nullptr});
+  ASSERT_GE(c.soundfonts.size(), 2u);
+  ASSERT_EQ(c.soundfonts.front(), broken);
+  c.close_after_ms = 200;
+  testing::internal::CaptureStderr();
+  int rate = 0, opened = 0;
+  {
+    SoundOutput out(c);
+    ASSERT_TRUE(out.open_default());
+    ASSERT_TRUE(out.wait_until_started(5000));
+    rate = out.sample_rate();
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (out.device_open() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    bounce(out);  // opens it again, once
+    std::this_thread::sleep_for(300ms);
+    opened = out.times_opened();
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  std::remove(broken.c_str());
+  rmdir((home + "/soundfonts").c_str());
+  rmdir(home.c_str());
+  EXPECT_EQ(said.find("CRITICAL **"), std::string::npos) << said;
+  EXPECT_EQ(our_lines(said), cannot_load(broken) + "topiary-run: playing the SoundFont " + c.soundfonts[1] + " instead\n");
+  EXPECT_EQ(opened, 2) << "opened at start and for the bounce after the silence, no more";
+  const std::vector<float> s = written();
+  const long note = onset(s, 0.02);
+  ASSERT_GE(note, 0) << "silent";
+  const double at = double(note) / rate;
+  EXPECT_NEAR(fundamental_hz({s, rate, at + 0.01, at + 0.11}), 261.63, 2.6);
 }
 
 TEST_F(DiskAudio, TheWindowProgramsSoundFontWaitsForTheFirstPicture) {
@@ -158,24 +239,35 @@ TEST(NoAudioDevice, NoMidiDeviceNothingBlocksNothingPrinted) {
     }
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), kSilent);
   unsetenv("SDL_AUDIODRIVER");
 }
 
 TEST(BadPortSetting, OneClearMessageThenTheUsualChoice) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  SoundConfig c = builtin_only("");
-  c.port_text = "FLUID\x1b[2J:0";
-  c.port = parse_port_setting(c.port_text.c_str());
-  testing::internal::CaptureStderr();
-  {
-    SoundOutput out(c);
-    EXPECT_EQ(out.device_count(), 0);
-    ASSERT_TRUE(out.wait_until_started(5000));
+  const struct {
+    const char* value;
+    std::string said;
+  } cases[] = {
+      {"FLUID\x1b[2J:0",
+       "topiary-run: TOPIARY_MIDI_PORT=\"FLUID?[2J:0\" is neither client:port (two numbers, as \"aconnect -o\" "
+       "lists them) nor none; choosing the output as if it were not set\n"},
+      {"99999:0",
+       "topiary-run: TOPIARY_MIDI_PORT=\"99999:0\": the client and port numbers go from 0 to 253; choosing the "
+       "output as if it were not set\n"},
+  };
+  for (const auto& k : cases) {
+    SoundConfig c = builtin_only("");
+    c.port_text = k.value;
+    c.port = parse_port_setting(c.port_text.c_str());
+    testing::internal::CaptureStderr();
+    {
+      SoundOutput out(c);
+      EXPECT_EQ(out.device_count(), 0);
+      ASSERT_TRUE(out.wait_until_started(5000));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), k.said + kSilent);
   }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "topiary-run: TOPIARY_MIDI_PORT=\"FLUID?[2J:0\" is neither client:port (two numbers, as \"aconnect -o\" "
-            "lists them) nor none; choosing the output as if it were not set\n");
   unsetenv("SDL_AUDIODRIVER");
 }
 
@@ -249,6 +341,14 @@ std::unique_ptr<TestSynthClient> open_test_synth() {
   return std::make_unique<TestSynthClient>(seq);
 }
 
+// The settings that send the game's notes to the test synthesizer's port.
+SoundConfig config_for(const TestSynthClient& synth) {
+  SoundConfig c;
+  c.port_text = std::to_string(synth.address().client) + ":" + std::to_string(synth.address().port);
+  c.port = parse_port_setting(c.port_text.c_str());
+  return c;
+}
+
 constexpr const char* kNoSequencer =
     "no ALSA sequencer on this machine (no /dev/snd/seq: no sound card, or the snd-seq module is not loaded); "
     "the port choice is tested on port lists by ChoosePort";
@@ -283,9 +383,7 @@ TEST(AlsaSequencer, ThePortsAreDescribedAndTheNewestSynthesizerIsChosen) {
 TEST(AlsaSequencer, TheGamesMessagesArriveUnchanged) {
   std::unique_ptr<TestSynthClient> synth = open_test_synth();
   if (!synth) GTEST_SKIP() << kNoSequencer;
-  SoundConfig c;
-  c.port_text = std::to_string(synth->address().client) + ":" + std::to_string(synth->address().port);
-  c.port = parse_port_setting(c.port_text.c_str());
+  const SoundConfig c = config_for(*synth);
   SoundOutput out(c);
   ASSERT_EQ(out.route(5000), SoundOutput::Route::external);
   ASSERT_EQ(out.device_count(), 1);
@@ -295,6 +393,20 @@ TEST(AlsaSequencer, TheGamesMessagesArriveUnchanged) {
   EXPECT_EQ(synth->next_note(), "on 0 72 127");
   EXPECT_EQ(synth->next_note(), "on 0 72 0");  // a note-on of velocity 0, as sent
   EXPECT_EQ(synth->next_note(), "nothing");    // and no program change or anything else
+}
+
+TEST(AlsaSequencer, ANoteCutShortIsEndedWhenTheOutputCloses) {
+  std::unique_ptr<TestSynthClient> synth = open_test_synth();
+  if (!synth) GTEST_SKIP() << kNoSequencer;
+  const SoundConfig c = config_for(*synth);
+  {
+    SoundOutput out(c);
+    ASSERT_EQ(out.route(5000), SoundOutput::Route::external);
+    ASSERT_TRUE(out.open_default());
+    out.send_short(0x7F4890);  // MON(12)'s start, and then the way out
+    EXPECT_EQ(synth->next_note(), "on 0 72 127");
+  }
+  EXPECT_EQ(synth->next_note(), "on 0 72 0");
 }
 
 }  // namespace

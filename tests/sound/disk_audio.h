@@ -2,6 +2,7 @@
 // the whole sound output share.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -13,17 +14,22 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/sound.h"
-#include "platform/sdl/soundfont.h"
+#include "platform/sound/sound.h"
+#include "platform/sound/soundfont.h"
 
 namespace topiary::test {
+
+// The one line a player without any MIDI output gets.
+constexpr const char* kSilent =
+    "topiary-run: no MIDI output could be opened, so the game plays silently; the Sound section of the README tells "
+    "how to get sound\n";
 
 inline std::string installed_soundfont() { return find_soundfont(DataDirs::from_environment()); }
 
 inline SoundConfig builtin_only(std::string soundfont) {
   SoundConfig c;
   c.use_sequencer = false;  // a synthesizer port on a developer's desktop would take the notes
-  c.soundfont = std::move(soundfont);
+  if (!soundfont.empty()) c.soundfonts = {std::move(soundfont)};
   return c;
 }
 

@@ -33,7 +33,9 @@ TEST(GameOnSoundOutput, WithoutAnAudioDeviceMopenSaysMidiNo) {
 
 using GameOnDiskAudio = DiskAudio;
 
-TEST_F(GameOnDiskAudio, WithoutASoundFontMopenSaysMidiNo) {
+// "midi---no" is cleared with the title before anyone sees it: the player
+// learns of the silence from standard error.
+TEST_F(GameOnDiskAudio, WithoutASoundFontMopenSaysMidiNoAndStandardErrorWhy) {
   GameOnHeadless t;
   testing::internal::CaptureStderr();
   {
@@ -41,9 +43,10 @@ TEST_F(GameOnDiskAudio, WithoutASoundFontMopenSaysMidiNo) {
     t.h.layer.attach_midi(out);
     MOPEN(t.g);
   }
-  testing::internal::GetCapturedStderr();
+  const std::string said = our_lines(testing::internal::GetCapturedStderr());
   EXPECT_EQ(t.g.MidiReady, -1);
   EXPECT_EQ(text_row_utf8(t.h.layer.screen, 0).substr(0, 10), "midi---no ");
+  EXPECT_NE(said.find(kSilent), std::string::npos) << said;
 }
 
 TEST_F(GameOnDiskAudio, AWallBounceIsMiddleCAndStone8AnOctaveHigher) {

@@ -8,15 +8,17 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "disk_audio.h"
-#include "platform/sdl/mixer.h"
-#include "platform/sdl/sound.h"
-#include "platform/sdl/synth.h"
+#include "platform/sound/audio_device.h"
+#include "platform/sound/mixer.h"
+#include "platform/sound/sound.h"
+#include "platform/sound/synth.h"
 #include "signal.h"
 
 using namespace topiary;
@@ -44,6 +46,46 @@ bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit
   return true;
 }
 
+// SDL's stream, keeping a copy of what the sound output's callback filled
+// since the device last opened. The file alone cannot tell when the note
+// began: it also holds the silence SDL writes while a device that has just
+// opened is still paused, as long as the opening thread takes to start it.
+struct Filled {
+  std::mutex mutex;
+  std::vector<float> stereo;  // the first second after the opening
+  int rate = 0;
+};
+
+class RecordingAudio : public AudioDevice, AudioSource {
+ public:
+  explicit RecordingAudio(std::shared_ptr<Filled> filled) : real_(make_sdl_audio()), filled_(std::move(filled)) {}
+  bool start() override { return real_->start(); }
+  void stop() override { real_->stop(); }
+  int open(int rate, bool rate_may_change, AudioSource& source) override {
+    source_ = &source;
+    const int got = real_->open(rate, rate_may_change, *this);
+    std::lock_guard lock(filled_->mutex);
+    filled_->stereo.clear();
+    filled_->rate = got;
+    return got;
+  }
+  void play() override { real_->play(); }
+  int buffer_frames() const override { return real_->buffer_frames(); }
+  void close() override { real_->close(); }
+  void thread_ends() override { real_->thread_ends(); }
+  void fill(float* stereo, int frames) override {
+    source_->fill(stereo, frames);
+    std::lock_guard lock(filled_->mutex);
+    if (filled_->stereo.size() < 2 * static_cast<size_t>(filled_->rate))
+      filled_->stereo.insert(filled_->stereo.end(), stereo, stereo + 2 * frames);
+  }
+
+ private:
+  std::unique_ptr<AudioDevice> real_;
+  std::shared_ptr<Filled> filled_;
+  AudioSource* source_ = nullptr;
+};
+
 // A note sounds about 1.1 s and its reverb a little longer; one whose end
 // was lost would hold the device open for about 18 s.
 constexpr auto kNoteAndSilence = 3s;
@@ -55,6 +97,8 @@ TEST_F(SilentDevice, ClosesAfterASilenceAndTheNextSoundOpensItAtItsPitch) {
   if (font.empty()) GTEST_SKIP() << "no General MIDI SoundFont installed (Debian package timgm6mb-soundfont)";
   SoundConfig c = builtin_only(font);
   c.close_after_ms = 300;
+  auto filled = std::make_shared<Filled>();
+  c.audio = [filled] { return std::make_unique<RecordingAudio>(filled); };
   const struct {
     const char* what;
     std::function<void(SoundOutput&)> ask;
@@ -91,7 +135,13 @@ TEST_F(SilentDevice, ClosesAfterASilenceAndTheNextSoundOpensItAtItsPitch) {
       const std::vector<float> s = written();
       const long at = onset(s, 0.02);
       ASSERT_GE(at, 0) << "silent, in " << s.size() / 2 << " frames";
-      EXPECT_LT(double(at) / rate, 0.012) << "not in the first buffers after opening";
+      {
+        // Played from the first buffer the device asked for.
+        std::lock_guard lock(filled->mutex);
+        const long first = onset(filled->stereo, 1e-3);
+        EXPECT_GE(first, 0) << "silent, in the " << filled->stereo.size() / 2 << " frames filled";
+        EXPECT_LT(first, out.buffer_frames()) << "not in the first buffer after opening";
+      }
       const double from = double(at) / rate;
       EXPECT_NEAR(fundamental_hz({s, rate, from + 0.01, from + 0.1}), k.hz, k.hz * 0.01);
       EXPECT_LT(rms({s, rate, double(s.size() / 2) / rate - 0.1, double(s.size() / 2) / rate}), 1e-5)
@@ -99,6 +149,29 @@ TEST_F(SilentDevice, ClosesAfterASilenceAndTheNextSoundOpensItAtItsPitch) {
     }
   }
   EXPECT_EQ(our_lines(testing::internal::GetCapturedStderr()), "");
+}
+
+// A close (the window's, or a stop signal's) between a note's start and
+// its end: close ends it, so the device closes after the note's decay
+// instead of ringing on.
+TEST_F(SilentDevice, CloseEndsANoteCutShort) {
+  const std::string font = installed_soundfont();
+  if (font.empty()) GTEST_SKIP() << "no General MIDI SoundFont installed (Debian package timgm6mb-soundfont)";
+  SoundConfig c = builtin_only(font);
+  c.close_after_ms = 300;
+  SoundOutput out(c);
+  ASSERT_TRUE(out.open_default());
+  ASSERT_TRUE(out.wait_until_started(5000));
+  out.send_short(kStone8Start);
+  ASSERT_TRUE(wait_for([&] { return out.all_played(); }, 1000ms));
+  out.close();
+  EXPECT_TRUE(wait_for([&] { return out.all_played(); }, 1000ms)) << "the ending waits";
+  EXPECT_TRUE(wait_for([&] { return !out.device_open(); }, kNoteAndSilence)) << "the note rings on";
+  // Closed, the output sends nothing more.
+  const int opened = out.times_opened();
+  out.send_short(kStone8Start);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(out.times_opened(), opened);
 }
 
 // The narrowest moment: the note is sent after the sound thread has decided

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/sdl/mixer.h"
-#include "platform/sdl/soundfont.h"
-#include "platform/sdl/synth.h"
+#include "platform/sound/mixer.h"
+#include "platform/sound/soundfont.h"
+#include "platform/sound/synth.h"
 #include "signal.h"
 
 using namespace topiary;

@@ -10,24 +10,7 @@ set -euo pipefail
 game=$1
 work=$(mktemp -d)
 game_pid=''
-
-cleanup() {
-  [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null || true
-  stop_x
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  if [ -s "$work/shot.png" ] && [ -n "${E2E_KEEP_SHOT:-}" ]; then cp "$work/shot.png" "$E2E_KEEP_SHOT"; fi
-  echo "--- game output:" >&2
-  cat "$work/out" >&2 2>/dev/null || true
-  echo "--- game errors:" >&2
-  cat "$work/err" >&2 2>/dev/null || true
-  exit 1
-}
+kill_at_exit=(game_pid) subject=game keep_shot=${E2E_KEEP_SHOT:-}
 
 . "$(dirname "$0")/xvfb_lib.sh"
 start_xvfb 1024x768
@@ -36,33 +19,10 @@ unset TOPIARY_MIDI_PORT  # the game's own choice of sound output, silent on the 
 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$game" >"$work/out" 2>"$work/err" &
 game_pid=$!
 
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Topiary-Run$' | head -1) || true
-[ -n "$win" ] || fail "no visible window named Topiary-Run"
-# A screenshot shows only what is on the screen.
-xdotool windowmove "$win" 0 0 || true
+find_window
 
-shot() { import -window "$win" "$work/shot.png" 2>/dev/null; }
+. "$(dirname "$0")/garden_lib.sh"
 
-white=255,255,255 black=0,0,0 green=0,255,0 cyan=0,255,255
-
-# --- the menu: a green frame around a cyan panel from raw column 18 to 56
-# and text rows 3 to 9; its six items on rows 4 to 9, the chosen one in
-# reverse (white cells). Columns 18 and 56 of every item are spaces, so
-# their cells show the highlight or the panel whole. The choice rows of the
-# settings (rows 13 and 14) stand over the menu until it is drawn again.
-menu_on() {
-  local item points=(300,40=$green 142,100=$green 458,100=$green 300,48=$cyan 139,100=$black 461,100=$black
-    300,38=$black 300,196=$black)
-  for item in 1 2 3 4 5 6; do
-    local row=$(((3 + item) * 18 + 9)) colour=$cyan
-    [ "$item" -eq "$1" ] && colour=$white
-    points+=("147,$row=$colour" "451,$row=$colour")
-  done
-  # ... and no choice row below it: the menu has been drawn afresh.
-  local column
-  for column in 24 30 31 32 36 37 40 42 48; do points+=("$((column * 8 + 1)),243=$black" "$((column * 8 + 1)),261=$black"); done
-  pixels "$win" "${points[@]}"
-}
 # Start-up plays the title, shows the layout message and then the menu.
 until_ok 90 menu_on 1 || fail "the menu did not appear with its first item highlighted"
 
@@ -111,28 +71,6 @@ key Return menu_on 5
 for item in 4 3 2 1; do key Up menu_on "$item"; done
 key Return pixels "$win" 30,300=0,0,140 70,200=0,140,0 548,200=0,140,0 300,8=0,140,0
 
-# The garden floor (colour 0: 60, 60, 0) from (80, 16) to (540, 416): a point
-# whose 14-pixel disc is all floor is a place the rover may go down on.
-crop=460x400+80+16
-free_spot() {
-  convert "$work/shot.png" -crop $crop +repage -fill black +opaque 'rgb(60,60,0)' -fill white \
-    -opaque 'rgb(60,60,0)' -virtual-pixel black -morphology Erode Disk:14 -transparent black sparse-color:- |
-    tr ' ' '\n' | awk -F, 'NF >= 2 {x[n] = $1; y[n++] = $2} END {if (n) print x[int(n / 2)] + 80, y[int(n / 2)] + 16}'
-}
-# rover: "X Y" of the centre of the white pixels in the garden (the rover is
-# the only white there), or nothing.
-rover() {
-  shot || return 1
-  convert "$work/shot.png" -crop $crop +repage -fill black +opaque white -transparent black sparse-color:- |
-    tr ' ' '\n' | awk -F, 'NF >= 2 {x += $1; y += $2; n++} END {if (n > 20) print int(x / n) + 80, int(y / n) + 16}'
-}
-# apart "X Y" "X Y": more than 3 pixels apart in x or y.
-apart() {
-  local a=($1) b=($2)
-  [ ${#a[@]} -eq 2 ] && [ ${#b[@]} -eq 2 ] &&
-    [ $(((a[0] - b[0]) ** 2 + (a[1] - b[1]) ** 2)) -gt 9 ]
-}
-
 shot
 spot=$(free_spot)
 [ -n "$spot" ] || fail "no free place in the garden for the rover"
@@ -161,14 +99,11 @@ first=$(rover)
 until_ok 10 eval 'second=$(rover) && apart "$first" "$second"' || fail "the rover stands still at $first"
 
 # --- give the game up: a right click while the next shot's rover is being
-# placed (a key ends a garden that happens to end meanwhile)
-# A left click on the backdrop first: it places nothing there, and it ends a
-# left press the game may still believe held (after which it would wait for
-# that release and look at no right button).
+# placed (a key ends a garden that happens to end meanwhile); while the rover
+# still rolls the click is not read, so click until the menu comes back.
 give_up() {
-  xdotool mousemove --window "$win" 20 200 sleep 0.05 mousedown 1 sleep 0.1 mouseup 1 sleep 0.05 \
-    mousedown 3 sleep 0.1 mouseup 3 key --window "$win" space
-  menu_on 1
+  xdotool mousemove --window "$win" 20 200 sleep 0.05 mousedown 3 sleep 0.1 mouseup 3 key --window "$win" space
+  until_ok 1 menu_on 1
 }
 until_ok 90 give_up || fail "the menu did not come back after a right click"
 
@@ -179,5 +114,6 @@ until_ok 20 eval '! kill -0 "$game_pid" 2>/dev/null' || fail "the program did no
 status=0
 wait "$game_pid" || status=$?
 game_pid=''
+kill_at_exit=(game_pid) subject=game keep_shot=${E2E_KEEP_SHOT:-}
 [ "$status" -eq 0 ] || fail "the program exited with status $status"
 echo "end-to-end test passed"

@@ -7,20 +7,8 @@ set -uo pipefail
 probe=$1
 work=$(mktemp -d)
 pid=''
-fail() {
-  echo "errors test: $*" >&2
-  [ -f "$work/out" ] && { echo "--- probe output:" >&2; cat "$work/out" >&2; }
-  [ -f "$work/err" ] && { echo "--- probe errors:" >&2; cat "$work/err" >&2; }
-  exit 1
-}
+kill_at_exit=(pid)
 . "$(dirname "$0")/xvfb_lib.sh"
-cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  stop_x
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 start_xvfb 800x600
 
 # changed: a fresh screenshot differs from before.png in some pixels.
@@ -58,6 +46,7 @@ one() {
   until_ok 20 eval '! kill -0 "$pid" 2>/dev/null' || fail "$key: the probe did not end after the key"
   wait "$pid" || status=$?
   pid=''
+kill_at_exit=(pid)
   [ "$status" -eq "$want_status" ] || fail "$key: status $status, wanted $want_status"
   [ "$(tail -n +2 "$work/out")" = "$(printf '%s\n' "$@")" ] || fail "$key: wrong lines"
 }

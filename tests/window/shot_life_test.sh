@@ -9,25 +9,8 @@ set -euo pipefail
 probe=$1
 work=$(mktemp -d)
 probe_pid='' cover_pid=''
+kill_at_exit=(probe_pid cover_pid)
 . "$(dirname "$0")/xvfb_lib.sh"
-
-cleanup() {
-  [ -n "$probe_pid" ] && kill -KILL "$probe_pid" 2>/dev/null || true
-  [ -n "$cover_pid" ] && kill "$cover_pid" 2>/dev/null || true
-  stop_x
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- probe output:" >&2
-  cat "$work/out" >&2 2>/dev/null || true
-  echo "--- probe errors:" >&2
-  cat "$work/err" >&2 2>/dev/null || true
-  exit 1
-}
 
 start_xvfb 1600x1000
 start_wm

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "garden/layout.h"
@@ -28,6 +29,7 @@
 #include "platform/headless/headless.h"
 #include "platform/layer.h"
 #include "platform/sdl/backend.h"
+#include "platform/sound/sound.h"
 #include "shell/game_start.h"
 #include "shell/play.h"
 #include "state/helpers.h"
@@ -178,5 +180,7 @@ int main(int argc, char** argv) {
     }
   }
   if (options.speed < 1 || options.speed > 3) return 2;
-  return run_with_window([&](Layer& io) { return shot(io, options); });
+  // The game's own sound output, as the measurements of the idle program want it.
+  return run_with_window([&](Layer& io) { return shot(io, options); },
+                         [] { return std::make_unique<SoundOutput>(SoundConfig::from_environment()); });
 }

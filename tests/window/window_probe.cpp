@@ -2,11 +2,16 @@
 // on stdout every key-queue entry and every change of the pointer state it
 // receives, until the window is closed or the process is told to stop. The
 // key g paints a box over the text of row 12.
+//   window_probe --note   also starts a note and never ends it, on a sound
+//                         output that reports on stdout how it was closed
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/held_notes.h"
 #include "platform/layer.h"
 #include "platform/sdl/backend.h"
 
@@ -36,6 +41,27 @@ void draw_picture(Layer& io) {
   io.print_text("Topiary-Run", Ending::new_line);
 }
 
+// Stands in for the sound output: says what close ends, as "sound closed"
+// and the messages, in hexadecimal.
+class ReportingSound : public NoSoundOut {
+ public:
+  int device_count() override { return 1; }
+  bool open_default() override { return true; }
+  void send_short(uint32_t message) override { held_.track(message); }
+  void close() override {
+    std::string line = "sound closed";
+    char hex[16];
+    for (uint32_t m : held_.endings()) {
+      std::snprintf(hex, sizeof hex, " %06x", m);
+      line += hex;
+    }
+    say("%s", line.c_str());
+  }
+
+ private:
+  HeldNotes held_;
+};
+
 int probe(Layer& io) {
   draw_picture(io);
   say("ready");
@@ -61,6 +87,17 @@ int probe(Layer& io) {
   return 0;
 }
 
+// The game's MOPEN and the first half of a MON, cut off by a stop.
+int probe_with_note(Layer& io) {
+  io.midi().open_default();
+  io.midi().send_short(0x7F3C90);
+  return probe(io);
+}
+
 }  // namespace
 
-int main() { return run_with_window(probe); }
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--note") == 0)
+    return run_with_window(probe_with_note, [] { return std::make_unique<ReportingSound>(); });
+  return run_with_window(probe);
+}

@@ -10,23 +10,7 @@ probe=$1
 render_driver=${2:-}
 work=$(mktemp -d)
 probe_pid=''
-
-cleanup() {
-  [ -n "$probe_pid" ] && kill -KILL "$probe_pid" 2>/dev/null || true
-  stop_x
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- probe output:" >&2
-  cat "$work/out" >&2 2>/dev/null || true
-  echo "--- probe errors:" >&2
-  cat "$work/err" >&2 2>/dev/null || true
-  exit 1
-}
+kill_at_exit=(probe_pid)
 
 . "$(dirname "$0")/xvfb_lib.sh"
 # Large enough to hold the window at twice its size.
@@ -126,6 +110,7 @@ status=0
 until_ok 10 eval '! kill -0 "$probe_pid" 2>/dev/null' || fail "the probe did not end on SIGTERM"
 wait "$probe_pid" || status=$?
 probe_pid=''
+kill_at_exit=(probe_pid)
 [ "$status" -eq 0 ] || fail "the probe exited with status $status"
 [ "$(tail -1 "$work/out")" = closed ] || fail "the probe did not see the window close"
 echo "window test passed"

@@ -3,6 +3,7 @@
 // two threads hand over input and frames.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -329,9 +330,16 @@ TEST(Translate, APressSeenLateByAMotionAndConsistentStatesChangeNothing) {
 
 // ------------------------------------------------------------ the two threads
 
+// Counts the beeps it is asked for, on whichever thread asks.
+struct CountingSound : NoSoundOut {
+  std::atomic<int> beeps{0};
+  void beep() override { ++beeps; }
+};
+
 struct Handover {
   int wakes = 0;
-  SdlBackend backend{[this] { ++wakes; }};
+  CountingSound sound;
+  SdlBackend backend{[this] { ++wakes; }, sound};
   Screen screen;
   std::vector<InputEvent> pumped;
   void pump() { backend.pump(pumped, screen); }
@@ -341,6 +349,14 @@ InputEvent keys(const char* entries) {
   InputEvent e;
   e.entries = entries;
   return e;
+}
+
+TEST(SdlBackendHandover, ABeepGoesStraightToTheSoundOutput) {
+  Handover t;
+  t.backend.beep();
+  t.backend.beep();
+  EXPECT_EQ(t.sound.beeps, 2);
+  EXPECT_EQ(t.wakes, 0) << "the window thread need not hear of it";
 }
 
 TEST(SdlBackendHandover, InputArrivesAtThePumpInOrder) {
@@ -450,10 +466,14 @@ TEST(SdlBackendHandover, AnEmptyPollSleepsUntilInputOrAFrameRequest) {
         h.backend.request_frame();
     });
     auto start = std::chrono::steady_clock::now();
+    // The reads of one game step never sleep, however many a step makes.
+    for (int i = 0; i < Backend::kEmptyPollsBeforeSleep; ++i) {
+      h.pump();
+      ASSERT_FALSE(h.backend.idle_poll()) << "poll " << i << " slept";
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     h.pump();
-    h.backend.idle_poll();
-    h.pump();
-    h.backend.idle_poll();  // the second empty poll in a row sleeps
+    EXPECT_TRUE(h.backend.idle_poll());  // a loop waiting for input: this one sleeps
     auto slept = std::chrono::steady_clock::now() - start;
     window.join();
     EXPECT_GE(slept, std::chrono::milliseconds(140)) << (input ? "input" : "frame request");
@@ -476,8 +496,10 @@ TEST(SdlBackendHandover, FrameHeldAtTheEndOfAWaitGoesOutWhenTheGamePolls) {
     h.pump();
     held = !h.backend.take_frame(image);
     if (held) {
-      h.backend.idle_poll();
-      h.pump();
+      for (int i = 0; i < Backend::kEmptyPollsBeforeSleep; ++i) {
+        h.backend.idle_poll();
+        h.pump();
+      }
       std::thread window([&] {  // the sleeping poll ends at the next request
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         h.backend.request_frame();

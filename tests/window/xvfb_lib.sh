@@ -1,8 +1,43 @@
 # Shared by the desktop window tests: an Xvfb of their own, waiting, reading
-# the screen back. Sourced; the caller sets `work` (a scratch folder) and
-# calls fail() on errors.
+# the screen back, failing and cleaning up. Sourced after the caller has set
+#   work          a scratch folder (removed at exit), where the program under
+#                 test writes its standard output to out and its errors to err
+#   subject       what runs there, for the failure report ("probe", "game")
+#   kill_at_exit  the names of the variables holding the ids of the
+#                 processes the test starts, killed at exit
+#   keep_shot     optional: a file where a failure keeps the last screenshot
 
 xvfb_pid='' wm_pid=''
+
+# fail MESSAGE...: the message, what the program under test printed, status 1.
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -n "${keep_shot:-}" ] && [ -s "$work/shot.png" ]; then cp "$work/shot.png" "$keep_shot"; fi
+  echo "--- ${subject:-probe} output:" >&2
+  cat "$work/out" >&2 2>/dev/null || true
+  echo "--- ${subject:-probe} errors:" >&2
+  cat "$work/err" >&2 2>/dev/null || true
+  exit 1
+}
+
+cleanup() {
+  local name
+  for name in ${kill_at_exit[@]+"${kill_at_exit[@]}"}; do
+    [ -n "${!name:-}" ] && kill -KILL "${!name}" 2>/dev/null || true
+  done
+  stop_x
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# find_window: sets `win` to the game's visible window, moved to the top left
+# corner, since a screenshot shows only what is on the screen.
+find_window() {
+  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Topiary-Run$' | head -1) || true
+  [ -n "$win" ] || fail "no visible window named Topiary-Run"
+  xdotool windowmove "$win" 0 0 || true
+}
 
 # until_ok SECONDS COMMAND...: retries COMMAND until it succeeds or time is up.
 until_ok() {

@@ -4,6 +4,11 @@
 
 namespace topiary {
 
+namespace {
+// The window's longest sleep in a poll.
+constexpr uint64_t kSleepCapMs = 1000;
+}  // namespace
+
 HeadlessBackend::HeadlessBackend(const HeadlessOptions& options) : options_(options), end_ms_(options.end_ms) {}
 
 void HeadlessBackend::insert(Timed timed) {
@@ -22,13 +27,15 @@ void HeadlessBackend::add_action(uint64_t at_ms, std::function<void()> action) {
 void HeadlessBackend::load_script(std::string_view script) {
   // Read the whole script first: a malformed line adds nothing.
   std::vector<Timed> timed;
+  uint64_t previous = 0;
   for (const script::Line& line : script::split(script))
-    timed.push_back(Timed{script::read_time(line), script::read_event(line), {}});
+    timed.push_back(Timed{script::read_next_time(line, previous), script::read_event(line), {}});
   for (Timed& t : timed) insert(std::move(t));
 }
 
 void HeadlessBackend::pump(std::vector<InputEvent>& events, const Screen&) {
   ++elapsed_;
+  const size_t before = events.size();
   while (next_ < script_.size() && script_[next_].at <= elapsed_) {
     Timed& due = script_[next_++];
     if (!due.action) {
@@ -40,6 +47,21 @@ void HeadlessBackend::pump(std::vector<InputEvent>& events, const Screen&) {
     action();
   }
   if (elapsed_ >= end_ms_) events.push_back(InputEvent{InputEvent::Close, {}, 0, 0, 0});
+  if (events.size() != before) idle_polls_ = 0;
+}
+
+bool HeadlessBackend::idle_poll() {
+  if (!options_.sleep_like_window) return false;
+  if (idle_polls_ < kEmptyPollsBeforeSleep) {
+    ++idle_polls_;
+    return false;
+  }
+  // Wake just before the next event, so that the pump after this delivers it.
+  uint64_t wake = elapsed_ + kSleepCapMs;
+  if (next_ < script_.size() && script_[next_].at <= wake) wake = script_[next_].at;
+  wake = std::min(wake, end_ms_);
+  if (wake > elapsed_ + 1) elapsed_ = wake - 1;
+  return true;
 }
 
 TimeOfDay HeadlessBackend::time_of_day() {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/script.h"
+#include "platform/headless/script.h"
 
 namespace topiary {
 
@@ -22,6 +22,11 @@ struct HeadlessOptions {
   // From this virtual time on every pump reports the window closed, so a
   // program waiting for input that never comes still ends.
   uint64_t end_ms = kDefaultEndMs;
+  // Sleep as the window does: after as many empty polls in a row as the
+  // window allows, an empty poll lets virtual time pass until the next
+  // scripted event (at most a second), as the window's sleep lets real time
+  // pass. Off, an empty poll costs nothing and time moves only by pumps.
+  bool sleep_like_window = false;
 };
 
 class HeadlessBackend : public Backend {
@@ -30,7 +35,7 @@ class HeadlessBackend : public Backend {
 
   // One event a line, '#' comments, T in virtual ms since the start:
   //   T key NAME | T move X Y | T down left|right | T up left|right | T close
-  // (platform/script.h reads them).
+  // (platform/headless/script.h reads them).
   void load_script(std::string_view script);  // throws ScriptError
   void add_event(uint64_t at_ms, const InputEvent& event);
   // Runs `action` at the first pump at or after `at_ms`, in turn with the
@@ -42,6 +47,8 @@ class HeadlessBackend : public Backend {
   void pump(std::vector<InputEvent>& events, const Screen& screen) override;
   uint32_t clock() override { return options_.clock_start + static_cast<uint32_t>(elapsed_); }
   TimeOfDay time_of_day() override;
+  void idle(uint32_t) override { idle_polls_ = 0; }
+  bool idle_poll() override;
   void beep() override { beeps.push_back(elapsed_); }
 
   uint64_t elapsed() const { return elapsed_; }  // virtual ms since the start
@@ -62,6 +69,7 @@ class HeadlessBackend : public Backend {
   uint64_t end_ms_;
   std::vector<Timed> script_;
   size_t next_ = 0;
+  int idle_polls_ = 0;  // consecutive polls that found nothing
 };
 
 }  // namespace topiary

@@ -14,6 +14,7 @@ const char* holds(const Record& r, uint64_t within) {
     case kTime: return "a time of day";
     case kDevices: return "the MIDI device count";
     case kOpened: return "the MIDI output's opening";
+    case kSlept: return "a poll that slept";
     default: return "a record of another kind";
   }
 }
@@ -98,6 +99,16 @@ bool Cursor::clock(uint32_t& reading) {
   reading_ += step;
   clock_ms_ += step;
   reading = reading_;
+  return true;
+}
+
+bool Cursor::slept() {
+  while (index_ < journal_.records.size() && journal_.records[index_].tag == kMark) {
+    mark_ms_ += journal_.records[index_].step;
+    advance();
+  }
+  if (within_ != 0 || index_ >= journal_.records.size() || journal_.records[index_].tag != kSlept) return false;
+  advance();
   return true;
 }
 

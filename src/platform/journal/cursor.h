@@ -31,6 +31,9 @@ class Cursor {
   bool time(TimeOfDay& t);
   bool devices(int& n);
   bool opened(bool& ok);
+  // Whether the empty poll here slept: only then does the journal hold a
+  // record of it.
+  bool slept();
 
   // The session's time at this point: ms since the clock origin, by the
   // clock readings and the pacing marks so far.

@@ -42,6 +42,8 @@ enum Tag : uint8_t {
   kMark = 0x07,     // d: the session's own clock moved on d ms (for pacing)
   kTicks = 0x08,    // d, n: n times an empty pump and a clock reading, the
                     // first d ms after the one before, the others equal to it
+  kSlept = 0x0A,    // an empty poll that slept (so the game looks again at once);
+                    // one that did not sleep leaves no record
   kSteady = 0x09,   // d, n: n times an empty pump and a clock reading, each d ms
                     // after the one before (a virtual clock's pace)
   kSmallTicks = 0x10,  // 0x10 + d for d in 0..15, then n: kTicks with d in the tag

@@ -22,9 +22,10 @@ class PlaybackBackend : public Backend {
   uint32_t clock() override;
   TimeOfDay time_of_day() override;
   void beep() override { window_.beep(); }
-  // The journal sets the pace; the game's own waits are not needed.
+  // The journal sets the pace; the game's own waits are not needed, but
+  // whether a poll slept is the journal's answer.
   void idle(uint32_t) override {}
-  void idle_poll() override {}
+  bool idle_poll() override { return cursor_.slept(); }
 
   Cursor& cursor() { return cursor_; }
   bool ended_by_viewer() const { return viewer_ended_; }

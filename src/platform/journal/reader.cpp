@@ -63,6 +63,8 @@ bool read_record(Bytes& in, uint64_t base, Record& r) {
     }
     case kPumps:
       return count(r.n, "a run of");
+    case kSlept:
+      return true;
     case kEvents: {
       uint64_t n = 0;
       if (!in.number(n)) return false;

@@ -42,9 +42,11 @@ void RecordingBackend::idle(uint32_t remaining_ms) {
   inner_.idle(remaining_ms);
 }
 
-void RecordingBackend::idle_poll() {
+bool RecordingBackend::idle_poll() {
   writer_.about_to_wait();
-  inner_.idle_poll();
+  const bool slept = inner_.idle_poll();
+  if (slept) writer_.slept();
+  return slept;
 }
 
 int RecordingMidi::device_count() {

@@ -23,7 +23,7 @@ class RecordingBackend final : public Backend {
   TimeOfDay time_of_day() override;
   void beep() override { inner_.beep(); }
   void idle(uint32_t remaining_ms) override;
-  void idle_poll() override;
+  bool idle_poll() override;
 
  private:
   void mark();

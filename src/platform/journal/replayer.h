@@ -26,6 +26,7 @@ class ReplayBackend : public Backend {
   uint32_t clock() override;
   TimeOfDay time_of_day() override;
   void beep() override { beeps.push_back(cursor_.session_ms()); }
+  bool idle_poll() override { return cursor_.slept(); }
 
   Cursor& cursor() { return cursor_; }
   uint64_t session_ms() const { return cursor_.session_ms(); }

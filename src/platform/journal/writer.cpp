@@ -112,6 +112,11 @@ void Writer::opened(bool ok) {
   buffer_ += static_cast<char>(ok ? 1 : 0);
 }
 
+void Writer::slept() {
+  settle();
+  buffer_ += static_cast<char>(kSlept);
+}
+
 void Writer::mark(uint64_t session_ms) {
   if (session_ms <= last_mark_) return;
   settle();

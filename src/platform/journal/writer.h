@@ -45,6 +45,7 @@ class Writer {
   void time(const TimeOfDay& t);
   void devices(int n);
   void opened(bool ok);
+  void slept();
   void mark(uint64_t session_ms);  // the session's own time, for pacing a showing
   // The program ended by itself with `status`: the journal is complete.
   void end(int status);

@@ -16,8 +16,8 @@ std::chrono::steady_clock::time_point at_ns(int64_t ns) {
 
 }  // namespace
 
-SdlBackend::SdlBackend(std::function<void()> wake_window)
-    : wake_window_(std::move(wake_window)), frame_(static_cast<size_t>(Screen::kWidth * Screen::kHeight)) {}
+SdlBackend::SdlBackend(std::function<void()> wake_window, SoundOut& sound)
+    : wake_window_(std::move(wake_window)), sound_(sound), frame_(static_cast<size_t>(Screen::kWidth * Screen::kHeight)) {}
 
 // ---------------------------------------------------------------- game thread
 
@@ -72,10 +72,8 @@ TimeOfDay SdlBackend::time_of_day() {
   return {local.tm_hour, local.tm_min, local.tm_sec};
 }
 
-void SdlBackend::beep() {
-  beeps_.fetch_add(1, std::memory_order_relaxed);
-  wake_window_();
-}
+// The sound output takes requests from any thread.
+void SdlBackend::beep() { sound_.beep(); }
 
 void SdlBackend::idle(uint32_t remaining_ms) {
   idle_polls_ = 0;
@@ -98,16 +96,22 @@ void SdlBackend::idle(uint32_t remaining_ms) {
   wakeup_.wait_until(lock, at_ns(wake), [&] { return signalled(kInput); });
 }
 
-void SdlBackend::idle_poll() {
-  if (!sleeping_ || (idle_polls_ < 2 && ++idle_polls_ < 2)) return;
-  // Two polls in a row found nothing, so no wait is running: a frame held
-  // back for the end of the last one can go now.
+bool SdlBackend::idle_poll() {
+  if (!sleeping_) return false;
+  if (idle_polls_ < kEmptyPollsBeforeSleep) {
+    ++idle_polls_;
+    return false;
+  }
+  // So many polls in a row found nothing that the game is waiting for input,
+  // not between two reads of one step: a frame held back for the end of the
+  // last wait can go now, and everything the game drew is on it.
   if (frame_due()) send_frame();
   // No loop of the game polls against a deadline of its own, so the poll can
   // sleep until input or a frame request arrives. The cap only keeps a loop
   // that did from hanging.
   std::unique_lock lock(mutex_);
   wakeup_.wait_for(lock, std::chrono::nanoseconds(kPollSleepNs), [&] { return signals_.load() != 0; });
+  return true;
 }
 
 // ---------------------------------------------------------------- window thread
@@ -139,7 +143,5 @@ bool SdlBackend::take_frame(std::vector<Rgb>& image) {
   frame_ready_ = false;
   return true;
 }
-
-int SdlBackend::take_beeps() { return beeps_.exchange(0, std::memory_order_relaxed); }
 
 }  // namespace topiary

@@ -10,21 +10,29 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/screen.h"
+#include "platform/sound_out.h"
 
 namespace topiary {
 
 class Layer;
 
+// The window's icon: size x size RGBA pixels, top row first; empty for none.
+struct WindowIcon {
+  int size = 0;
+  std::vector<unsigned char> rgba;
+};
+
 class SdlBackend : public Backend {
  public:
   // `wake_window` is called on the game thread when the window thread has
-  // work waiting: a composed frame or a beep.
-  explicit SdlBackend(std::function<void()> wake_window);
+  // work waiting: a composed frame. Beeps go straight to `sound`.
+  SdlBackend(std::function<void()> wake_window, SoundOut& sound);
 
   // --- game thread ---
   void pump(std::vector<InputEvent>& events, const Screen& screen) override;
@@ -32,7 +40,7 @@ class SdlBackend : public Backend {
   TimeOfDay time_of_day() override;
   void beep() override;
   void idle(uint32_t remaining_ms) override;
-  void idle_poll() override;
+  bool idle_poll() override;
   uint64_t frames_sent() const { return frames_sent_; }
   // Off: waits and empty polls never sleep, as if the game spun on its own:
   // the reference that the measuring scripts compare pacing and CPU with.
@@ -42,7 +50,6 @@ class SdlBackend : public Backend {
   void post_input(std::vector<InputEvent>& events);  // moves them in, in order
   void request_frame();                              // the next changed screen, please
   bool take_frame(std::vector<Rgb>& image);          // swaps in the newest frame, if any
-  int take_beeps();
 
   // A wait sleeps until this long before the clock tick that ends it, then
   // spins on the clock, so it still returns at the first reading past its time.
@@ -66,6 +73,7 @@ class SdlBackend : public Backend {
   bool signalled(uint32_t which) const { return (signals_.load(std::memory_order_acquire) & which) != 0; }
 
   std::function<void()> wake_window_;
+  SoundOut& sound_;
 
   // Shared; `signals_` lets the game thread's pump see in one load that
   // there is nothing to do.
@@ -76,7 +84,6 @@ class SdlBackend : public Backend {
   std::mutex frame_mutex_;
   std::vector<Rgb> frame_;
   bool frame_ready_ = false;
-  std::atomic<int> beeps_{0};
 
   // Game thread only.
   const Screen* screen_ = nullptr;  // the layer's, as the last pump saw it
@@ -90,11 +97,18 @@ class SdlBackend : public Backend {
   uint64_t frames_sent_ = 0;
 };
 
+// Makes the sound output, once the window has started SDL; none: no sound.
+using SoundMaker = std::function<std::unique_ptr<SoundOut>()>;
+
 // Opens the window ("Topiary-Run", 640 x 432), runs `program` on a layer on
-// a game thread and handles the window on this thread until the program
-// returns; then closes the window and returns the program's status. A
-// ProgramEnd escaping the program counts as status 0. Status 1 when the font
-// is unusable or no window can be opened (both with a message on stderr).
-int run_with_window(const std::function<int(Layer&)>& program);
+// a game thread, with the sound output as its MIDI output, and handles the
+// window on this thread until the program returns; then closes the sound
+// output (every note ends), closes the window and returns the program's
+// status. A ProgramEnd escaping the program counts as status 0. Status 1
+// when the font is unusable or no window can be opened (both with a message
+// on stderr). SIGINT, SIGTERM and SIGHUP close the window. The window shows
+// `icon` in its title bar and the task bar.
+int run_with_window(const std::function<int(Layer&)>& program, const SoundMaker& make_sound = {},
+                    const WindowIcon& icon = {});
 
 }  // namespace topiary

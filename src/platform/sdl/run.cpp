@@ -1,7 +1,4 @@
 // run_with_window: the window thread's loop and the game thread.
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -12,29 +9,19 @@
 #include "platform/font.h"
 #include "platform/layer.h"
 #include "platform/sdl/backend.h"
-#include "platform/sdl/sound.h"
 #include "platform/sdl/clock.h"
 #include "platform/sdl/input.h"
 #include "platform/sdl/keys.h"
 #include "platform/sdl/window.h"
+#include "platform/stop_signals.h"
 
 namespace topiary {
 namespace {
 
-// SDL turns SIGINT and SIGTERM into a quit event; they should interrupt the
-// window thread's wait, not the game's.
-void keep_stop_signals_off_this_thread() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
 // Handles the window until `done`: input goes to the backend as it comes, a
 // frame is asked for once per display refresh and presented when the game
 // thread has composed it.
-void window_loop(SdlWindow& window, SdlBackend& backend, SoundOutput& sound, const std::atomic<bool>& done) {
+void window_loop(SdlWindow& window, SdlBackend& backend, SoundOut& sound, const std::atomic<bool>& done) {
   constexpr int kMaxWaitMs = 50;  // bounds how late a quit signal is noticed
   constexpr int kButtonWatchMs = 10;  // a click is longer than this
   InputTranslator translator;
@@ -93,13 +80,13 @@ void window_loop(SdlWindow& window, SdlBackend& backend, SoundOutput& sound, con
     } else if (repaint) {
       window.present_again();  // the last picture, until the game's repaint arrives
     }
-    if (backend.take_beeps() > 0) sound.beep();
   }
 }
 
 }  // namespace
 
-int run_with_window(const std::function<int(Layer&)>& program) {
+int run_with_window(const std::function<int(Layer&)>& program, const SoundMaker& make_sound,
+                    const WindowIcon& icon) {
   std::unique_ptr<SdlWindow> window;
   try {
     window = std::make_unique<SdlWindow>();
@@ -107,20 +94,26 @@ int run_with_window(const std::function<int(Layer&)>& program) {
     std::fprintf(stderr, "topiary-run: cannot open the window: %s\n", e.what());
     return 1;  // a failure to start, like a missing font; 2 is for bad arguments
   }
+  window->set_icon(icon);
+  // SDL turns SIGINT and SIGTERM into a quit event, which interrupts the
+  // window thread's wait; SIGHUP the same way.
+  end_on_hangup();
   const Uint32 wake_type = window->wake_event();
   auto wake = [wake_type] {
     SDL_Event e{};
     e.type = wake_type;
     SDL_PushEvent(&e);
   };
-  SdlBackend backend(wake);
-  // Sound starts on a thread of its own while the title is drawn.
-  auto sound = std::make_unique<SoundOutput>(SoundConfig::from_environment());
+  // After the window: SDL is started by then. The sound output starts on
+  // a thread of its own while the title is drawn.
+  std::unique_ptr<SoundOut> sound = make_sound ? make_sound() : nullptr;
+  if (!sound) sound = std::make_unique<NoSoundOut>();
+  SdlBackend backend(wake, *sound);
   std::atomic<bool> done{false};
   int status = 0;
   std::exception_ptr failure;
   std::thread game([&] {
-    keep_stop_signals_off_this_thread();
+    block_stop_signals();
     try {
       Layer layer(backend);
       layer.attach_midi(*sound);
@@ -138,6 +131,8 @@ int run_with_window(const std::function<int(Layer&)>& program) {
   });
   window_loop(*window, backend, *sound, done);
   game.join();
+  // A close or a stop signal may have come between a note's start and its end.
+  sound->close();
   sound.reset();  // closes the audio device before SDL shuts down
   window.reset();
   if (failure) std::rethrow_exception(failure);

@@ -1,5 +1,6 @@
 #include "platform/sdl/window.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -17,16 +18,51 @@ bool invisible_driver_not_asked_for() {
   return invisible && !(asked && std::strstr(asked, driver));
 }
 
+bool is_set(const char* value) { return value && *value; }
+
+// Only the window systems the environment names, in SDL's own order. SDL
+// would otherwise go on to the others after a display it cannot reach, and
+// their libraries print complaints of their own (libwayland's about
+// XDG_RUNTIME_DIR) before the driver that shows nothing is chosen. False
+// when SDL_VIDEODRIVER chooses.
+bool try_only_the_named_display() {
+  if (is_set(std::getenv("SDL_VIDEODRIVER"))) return false;
+  std::string drivers;
+  if (is_set(std::getenv("DISPLAY"))) drivers = "x11";
+  if (is_set(std::getenv("WAYLAND_DISPLAY"))) drivers += drivers.empty() ? "wayland" : ",wayland";
+  if (drivers.empty()) return false;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  return true;
+}
+
+// "the display ':99'", or both when both are named.
+std::string named_displays() {
+  std::string names;
+  if (const char* x = std::getenv("DISPLAY"); is_set(x)) names = std::string("the display '") + x + "'";
+  if (const char* w = std::getenv("WAYLAND_DISPLAY"); is_set(w))
+    names += (names.empty() ? "" : " or ") + std::string("the Wayland display '") + w + "'";
+  return names;
+}
+
 }  // namespace
 
 SdlWindow::SdlWindow() {
+  // Docks and task bars match a window to its desktop entry by this class
+  // (StartupWMClass there) or, on Wayland, by the app id. A value the user
+  // set stands.
+  setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWindowClass, 0);
+  const bool only_named = try_only_the_named_display();
   // Mesa's software rasterisers (llvmpipe: no GPU, or Xvfb) spend about 4 ms
   // of CPU per frame in their worker threads on one textured rectangle; SDL's
   // own software renderer, writing to X shared memory, needs a tenth of that.
   // The probe runs in a child, so a software GL never loads into this process.
   const bool software = !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && probe_gl() != GlKind::hardware;
   if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // no GL behind the window surface either
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) throw WindowError(std::string("SDL: ") + SDL_GetError());
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (only_named) throw WindowError("cannot reach " + named_displays());
+    throw WindowError(std::string("SDL: ") + SDL_GetError());
+  }
   auto fail = [this](const std::string& what) {
     std::string message = what + ": " + SDL_GetError();
     close();
@@ -58,6 +94,16 @@ SdlWindow::SdlWindow() {
 }
 
 SdlWindow::~SdlWindow() { close(); }
+
+void SdlWindow::set_icon(const WindowIcon& icon) {
+  if (icon.size <= 0 || icon.rgba.size() != static_cast<size_t>(icon.size * icon.size * 4)) return;
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(icon.rgba.data()), icon.size, icon.size, 32,
+                                         icon.size * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!surface) return;  // a window without an icon still plays
+  SDL_SetWindowIcon(window_, surface);
+  SDL_FreeSurface(surface);
+}
 
 void SdlWindow::close() {
   if (texture_) SDL_DestroyTexture(texture_);

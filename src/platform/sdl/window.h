@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/screen.h"
+#include "platform/sdl/backend.h"
 #include "platform/sdl/view.h"
 
 namespace topiary {
@@ -16,6 +17,9 @@ struct WindowError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The class docks match the window to its desktop entry by.
+inline constexpr const char* kWindowClass = "org.topiaryrun.TopiaryRun";
+
 class SdlWindow {
  public:
   SdlWindow();  // initialises SDL video; throws WindowError
@@ -23,6 +27,8 @@ class SdlWindow {
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
 
+  // Shows `icon` in the window's title bar and the task bar (none if empty).
+  void set_icon(const WindowIcon& icon);
   // Uploads a whole screen image (Screen::kWidth * kHeight) and presents it.
   void present(const Rgb* image);
   // Presents the last uploaded picture again (after an expose or a resize).

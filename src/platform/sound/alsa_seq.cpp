@@ -1,7 +1,8 @@
-#include "platform/sdl/alsa_seq.h"
+#include "platform/sound/alsa_seq.h"
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace topiary {
@@ -26,16 +27,15 @@ std::optional<SeqAddress> choose_port(const std::vector<SeqPortInfo>& ports, int
 
 namespace {
 
-// Up to three decimal digits, nothing else; 254 and 255 are the
-// sequencer's special addresses (all subscribers, broadcast), not ports.
+// Decimal digits and nothing else; its value, or one past the highest
+// number when it is higher.
 bool parse_number(const char* begin, const char* end, int& out) {
-  if (end - begin < 1 || end - begin > 3) return false;
+  if (end == begin) return false;
   int n = 0;
   for (const char* c = begin; c != end; ++c) {
     if (*c < '0' || *c > '9') return false;
-    n = n * 10 + (*c - '0');
+    n = std::min(n * 10 + (*c - '0'), kHighestSeqNumber + 1);
   }
-  if (n > 253) return false;
   out = n;
   return true;
 }
@@ -47,9 +47,11 @@ PortSetting parse_port_setting(const char* value) {
   if (std::strcmp(value, "none") == 0) return {PortSetting::none, {}};
   const char* colon = std::strchr(value, ':');
   PortSetting s{PortSetting::address, {}};
-  if (colon && parse_number(value, colon, s.port.client) && parse_number(colon + 1, colon + std::strlen(colon), s.port.port))
-    return s;
-  return {PortSetting::invalid, {}};
+  if (!colon || !parse_number(value, colon, s.port.client) ||
+      !parse_number(colon + 1, colon + std::strlen(colon), s.port.port))
+    return {PortSetting::invalid, {}};
+  if (s.port.client > kHighestSeqNumber || s.port.port > kHighestSeqNumber) return {PortSetting::out_of_range, {}};
+  return s;
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // What the sound stream plays: the built-in synthesizer and the beep, mixed.
-// Three threads meet here without locks: the game sends MIDI messages, the
-// window thread asks for beeps, and the audio callback renders. The
+// Threads meet here without locks: the game sends MIDI messages, any thread
+// asks for beeps, and the audio callback renders. The
 // synthesizer arrives later, from the thread that loads it.
 #pragma once
 #include <array>
@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/sdl/beep.h"
-#include "platform/sdl/synth.h"
+#include "platform/sound/beep.h"
+#include "platform/sound/synth.h"
 
 namespace topiary {
 

@@ -1,11 +1,19 @@
-#include "shell/contacts.h"
+#include "garden/contacts.h"
 
 #include <cmath>
 
-#include "garden/holes.h"
 #include "state/state.h"
 
 namespace topiary {
+
+void KASOC(Game& g, const float& m, const float& j, float& px, float& py) {
+  const float d = g.ObjR(j) - g.MoverR(m);
+  const float dx = g.MoverX(m) - g.ObjX(j);
+  const float dy = g.MoverY(m) - g.ObjY(j);
+  const float s = std::sqrt(dx * dx + dy * dy);
+  px = g.ObjX(j) + (dx / s) * d;
+  py = g.ObjY(j) + (dy / s) * d;
+}
 
 void clear_contacts(Game& g) {
   const float movers = g.MoverCount, objects = g.ObjectCount;
@@ -51,6 +59,12 @@ void detect_contacts(Game& g) {
       }
     }
   }
+}
+
+void find_contacts(Game& g) {
+  clear_contacts(g);
+  detect_contacts(g);
+  g.NearestD2 = 2000;
 }
 
 void choose_contact(Game& g) {

@@ -19,7 +19,11 @@ struct DataDirs {
 // Every file tried, in order: each name in turn through every folder.
 std::vector<std::string> soundfont_candidates(const DataDirs& dirs);
 
-// The first candidate that is a readable file; empty when there is none.
+// The candidates that are readable files, in order: the first that loads
+// plays, so a damaged one earlier in the search does not silence the game.
+std::vector<std::string> find_soundfonts(const DataDirs& dirs);
+
+// The first of them; empty when there is none.
 std::string find_soundfont(const DataDirs& dirs);
 
 }  // namespace topiary

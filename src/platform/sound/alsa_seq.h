@@ -32,12 +32,16 @@ struct SeqPortInfo {
 std::optional<SeqAddress> choose_port(const std::vector<SeqPortInfo>& ports, int own_client);
 
 // TOPIARY_MIDI_PORT: not set (or empty), "none", or "client:port" in
-// decimal. Anything else is invalid; the caller says so and goes on as if
-// it were not set.
+// decimal, each number up to kHighestSeqNumber. Two numbers of which one is
+// higher are out of range; anything else is invalid. The caller says so and
+// goes on as if it were not set.
 struct PortSetting {
-  enum Kind { automatic, none, address, invalid } kind = automatic;
+  enum Kind { automatic, none, address, out_of_range, invalid } kind = automatic;
   SeqAddress port;
 };
+// 254 and 255 are the sequencer's special addresses (all subscribers,
+// broadcast), not ports.
+constexpr int kHighestSeqNumber = 253;
 PortSetting parse_port_setting(const char* value);
 
 // A short message, packed as status | data1 << 8 | data2 << 16, as the

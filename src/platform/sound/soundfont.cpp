@@ -1,10 +1,12 @@
-#include "platform/sdl/soundfont.h"
+#include "platform/sound/soundfont.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace topiary {
 namespace {
@@ -56,13 +58,25 @@ std::vector<std::string> soundfont_candidates(const DataDirs& dirs) {
   return files;
 }
 
-std::string find_soundfont(const DataDirs& dirs) {
+std::vector<std::string> find_soundfonts(const DataDirs& dirs) {
+  std::vector<std::string> found;
+  std::vector<std::pair<dev_t, ino_t>> seen;
   for (const std::string& file : soundfont_candidates(dirs)) {
     struct stat st {};
     // stat follows the alternatives symlink; a dangling one is skipped.
-    if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), R_OK) == 0) return file;
+    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(file.c_str(), R_OK) != 0) continue;
+    // The alternative names a font found again under its own name: once.
+    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+    if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+    seen.push_back(id);
+    found.push_back(file);
   }
-  return {};
+  return found;
+}
+
+std::string find_soundfont(const DataDirs& dirs) {
+  std::vector<std::string> found = find_soundfonts(dirs);
+  return found.empty() ? std::string() : found.front();
 }
 
 }  // namespace topiary

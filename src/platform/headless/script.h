@@ -46,6 +46,9 @@ bool read_number(std::string_view word, double& out);
 
 // The leading virtual time of a timed line: whole milliseconds, 0 or more.
 uint64_t read_time(const Line& line);  // throws ScriptError
+// The same for the next timed line of a script, which runs in time order:
+// a time before `previous` (the last line's) is refused. Updates previous.
+uint64_t read_next_time(const Line& line, uint64_t& previous);  // throws ScriptError
 
 // The input event after a timed line's time:
 //   key NAME | move X Y | down left|right | up left|right | close

@@ -16,11 +16,19 @@ void clear_contacts(Game& g);
 // than the figure the squared distance to KASOC's point, else the squared
 // distance between the centres. Melted snow patches take no part.
 void detect_contacts(Game& g);
+// A step's contacts where the figures now stand: the tables cleared, every
+// contact detected, and NearestD2 at its limit of 2000 for choose_contact.
+void find_contacts(Game& g);
+
 // The flagged contact with the smallest measure below NearestD2, walls
 // before objects, first one kept on equal measures: HitKind (1 wall,
 // 2 object), HitMover, HitIndex, NearestD2. HitKind stays as it is when no
 // contact qualifies, so the caller sets it to 0 first.
 void choose_contact(Game& g);
+
+// The point of object j on the line from its centre towards figure m's
+// centre, ObjR(j) - MoverR(m) from the object's centre. The centres differ.
+void KASOC(Game& g, const float& m, const float& j, float& px, float& py);
 
 // Figure i off wall j: the velocity component across the wall reversed and
 // scaled by the wall's bounce factor (walls 1, 2 vertical; 3, 4 horizontal).

@@ -1,4 +1,4 @@
-#include "platform/script.h"
+#include "platform/headless/script.h"
 
 #include <charconv>
 #include <limits>
@@ -131,6 +131,15 @@ uint64_t read_time(const Line& line) {
   return static_cast<uint64_t>(at);
 }
 
+uint64_t read_next_time(const Line& line, uint64_t& previous) {
+  const uint64_t at = read_time(line);
+  if (at < previous)
+    throw ScriptError(line.number, "time " + std::to_string(at) + " is before the previous line's " +
+                                       std::to_string(previous) + " (a script runs in time order)");
+  previous = at;
+  return at;
+}
+
 InputEvent read_event(const Line& line) {
   const std::vector<Word>& w = line.words;
   auto fail = [&](const std::string& why) -> ScriptError { return ScriptError(line.number, why); };
@@ -139,7 +148,12 @@ InputEvent read_event(const Line& line) {
     if (w[k].quoted) throw fail("unexpected text \"" + w[k].text + "\"");
   const std::string& kind = w[1].text;
   auto takes = [&](size_t n, const char* form) {
-    if (w.size() != n + 2) throw fail(kind + " takes " + form);
+    if (w.size() < n + 2) throw fail(kind + " takes " + form);
+    if (w.size() > n + 2) {
+      std::string rest;
+      for (size_t k = n + 2; k < w.size(); ++k) rest += (rest.empty() ? "" : " ") + w[k].text;
+      throw fail("words left over after the " + kind + " event: '" + rest + "'");
+    }
   };
   InputEvent e;
   if (kind == "key") {

@@ -1,6 +1,7 @@
-#include "platform/sdl/synth.h"
+#include "platform/sound/synth.h"
 
 #include <fluidsynth.h>
+#include <glib.h>
 
 #include <mutex>
 
@@ -26,6 +27,25 @@ void quiet_fluidsynth() {
   });
 }
 
+void drop_message(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+// A SoundFont that looks like one but is damaged (a truncated file) fails
+// FluidSynth's own loader, which then hands it to libinstpatch's, which
+// reports it through GLib's log as "CRITICAL". The caller says it in the
+// game's words; GLib's default handler is kept off only for this load.
+class QuietGlib {
+ public:
+  QuietGlib()
+      : handler_(g_log_set_handler(nullptr, static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                                   drop_message, nullptr)) {}
+  ~QuietGlib() { g_log_remove_handler(nullptr, handler_); }
+  QuietGlib(const QuietGlib&) = delete;
+  QuietGlib& operator=(const QuietGlib&) = delete;
+
+ private:
+  guint handler_;
+};
+
 }  // namespace
 
 Synth::Synth(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
@@ -49,6 +69,7 @@ std::unique_ptr<Synth> Synth::load(const std::string& soundfont, int sample_rate
   fluid_settings_setint(parts->settings, "synth.dynamic-sample-loading", 1);
   parts->synth = new_fluid_synth(parts->settings);
   if (!parts->synth) return nullptr;
+  QuietGlib quiet;
   if (fluid_synth_sfload(parts->synth, soundfont.c_str(), 1) == FLUID_FAILED) return nullptr;
   return std::unique_ptr<Synth>(new Synth(std::move(parts)));
 }

@@ -1,4 +1,4 @@
-#include "platform/sdl/beep.h"
+#include "platform/sound/beep.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,14 +1,13 @@
-#include "platform/sdl/sound.h"
+#include "platform/sound/sound.h"
 
 #include <pthread.h>
-#include <signal.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
 
-#include "platform/sdl/soundfont.h"
+#include "platform/sound/soundfont.h"
+#include "platform/stop_signals.h"
 
 namespace topiary {
 namespace {
@@ -27,46 +26,39 @@ SoundConfig SoundConfig::from_environment() {
   const char* port = std::getenv("TOPIARY_MIDI_PORT");
   c.port = parse_port_setting(port);
   if (port) c.port_text = port;
-  c.soundfont = find_soundfont(DataDirs::from_environment());
+  c.soundfonts = find_soundfonts(DataDirs::from_environment());
   c.soundfont_after_first_picture = true;
   return c;
 }
 
-SoundOutput::SoundOutput(SoundConfig config) : config_(std::move(config)) {
+SoundOutput::SoundOutput(SoundConfig config)
+    : config_(std::move(config)), audio_(config_.audio ? config_.audio() : make_sdl_audio()) {
   silence_alsa_errors();
-  // Hints are set here, on the thread that owns SDL, not on the start-up one.
-  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Topiary-Run");
-  thread_ = std::thread([this] {
-    // Stop signals belong to the window thread, also for SDL's audio thread,
-    // which starts from this one.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    start_up();
-    SDL_TLSCleanup();  // SDL frees a thread's error buffer only for its own threads
-  });
+  thread_ = std::thread([this] { run(); });
 }
 
 SoundOutput::~SoundOutput() {
+  close();
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;  // a SoundFont not loaded yet need not be
     changed_.notify_all();
   }
   if (thread_.joinable()) thread_.join();
-  std::thread keeper;
-  {
-    std::lock_guard lock(mutex_);
-    keeper = std::move(keeper_);  // no new one starts once stopping
-  }
-  if (keeper.joinable()) keeper.join();
   if (device_) close_device();  // the callback has stopped after this
-  if (audio_subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (audio_started_) audio_->stop();
 }
 
-// ------------------------------------------------------------ start-up thread
+// ------------------------------------------------------------ the sound thread
+
+void SoundOutput::run() {
+  pthread_setname_np(pthread_self(), "topiary-sound");
+  // Also for the stream's thread, which starts from this one.
+  block_stop_signals();
+  start_up();
+  if (device_) serve();
+  audio_->thread_ends();
+}
 
 void SoundOutput::start_up() {
   if (config_.port.kind == PortSetting::invalid)
@@ -74,34 +66,58 @@ void SoundOutput::start_up() {
                  "topiary-run: TOPIARY_MIDI_PORT=\"%s\" is neither client:port (two numbers, as \"aconnect -o\" "
                  "lists them) nor none; choosing the output as if it were not set\n",
                  printable(config_.port_text).c_str());
+  if (config_.port.kind == PortSetting::out_of_range)
+    std::fprintf(stderr,
+                 "topiary-run: TOPIARY_MIDI_PORT=\"%s\": the client and port numbers go from 0 to %d; choosing "
+                 "the output as if it were not set\n",
+                 printable(config_.port_text).c_str(), kHighestSeqNumber);
   if (config_.port.kind != PortSetting::none && config_.use_sequencer) choose_external();
   if (seq_) decide(Route::external);
   open_audio();
-  // device_ is the keeper's from here on, once a silence has started one.
-  const bool device = device_ != 0;
-  const bool builtin = !seq_ && config_.port.kind != PortSetting::none && device && !config_.soundfont.empty();
+  const bool wanted = !seq_ && config_.port.kind != PortSetting::none;
+  const bool builtin = wanted && device_ && !config_.soundfonts.empty();
   if (!seq_) decide(builtin ? Route::builtin : Route::none);
   if (builtin && config_.soundfont_after_first_picture) {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, std::chrono::milliseconds(kPictureWaitMs), [&] { return picture_shown_ || stopping_; });
   }
   if (builtin && !stopping()) {
-    std::unique_ptr<Synth> synth = Synth::load(config_.soundfont, mixer_owned_->sample_rate());
-    if (synth)
-      mixer_owned_->install_synth(std::move(synth));
-    else
-      std::fprintf(stderr, "topiary-run: cannot load the SoundFont %s; the bounces make no sound\n",
-                   config_.soundfont.c_str());
-  } else if (!seq_ && device && config_.port.kind != PortSetting::none && config_.soundfont.empty()) {
-    std::fprintf(stderr,
-                 "topiary-run: no General MIDI SoundFont found (Debian package timgm6mb-soundfont); "
-                 "the bounces make no sound\n");
+    load_soundfont();
+  } else if (wanted && !builtin) {
+    if (device_)
+      std::fprintf(stderr, "topiary-run: no General MIDI SoundFont found (Debian package timgm6mb-soundfont)\n");
+    say_silent();
   }
   std::lock_guard lock(mutex_);
-  has_device_ = device;
+  has_device_ = device_;
   started_ = true;
-  keeper_busy_.store(config_.close_after_ms <= 0, std::memory_order_release);  // the callback may close it now
   changed_.notify_all();
+}
+
+// The first SoundFont of the search that loads; a damaged one before it is
+// named, and so is the one that plays instead.
+void SoundOutput::load_soundfont() {
+  bool failed = false;
+  for (const std::string& file : config_.soundfonts) {
+    if (stopping()) return;
+    if (std::unique_ptr<Synth> synth = Synth::load(file, mixer_owned_->sample_rate())) {
+      mixer_owned_->install_synth(std::move(synth));
+      if (failed) std::fprintf(stderr, "topiary-run: playing the SoundFont %s instead\n", file.c_str());
+      return;
+    }
+    std::fprintf(stderr, "topiary-run: cannot load the SoundFont %s: not a SoundFont, or damaged\n", file.c_str());
+    failed = true;
+  }
+  // Nothing to play the notes: they are not sent at all, so they do not
+  // open the audio device for silence.
+  decide(Route::none);
+  say_silent();
+}
+
+void SoundOutput::say_silent() {
+  std::fprintf(stderr,
+               "topiary-run: no MIDI output could be opened, so the game plays silently; the Sound section of the "
+               "README tells how to get sound\n");
 }
 
 void SoundOutput::choose_external() {
@@ -130,35 +146,31 @@ void SoundOutput::choose_external() {
 }
 
 void SoundOutput::open_audio() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;  // no sound system: silence
-  audio_subsystem_ = true;
-  // The synthesizer renders at whatever rate the device runs at, so SDL
-  // need not resample; the format and channels SDL converts for us.
+  if (!audio_->start()) return;  // no sound system: silence
+  audio_started_ = true;
+  // The synthesizer renders at whatever rate the device runs at, so the
+  // stream need not resample.
   if (open_device(kRate, true)) return;
   // Nothing to play on: without the subsystem SDL's ALSA driver does not
   // wake ten times a second to watch for new cards.
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  audio_subsystem_ = false;
+  audio_->stop();
+  audio_started_ = false;
 }
 
 bool SoundOutput::open_device(int rate, bool rate_may_change) {
-  SDL_AudioSpec want{}, got{};
-  want.freq = rate;
-  want.format = AUDIO_F32SYS;
-  want.channels = 2;
-  want.samples = kBufferFrames;
-  want.callback = callback;
-  want.userdata = this;
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, rate_may_change ? SDL_AUDIO_ALLOW_FREQUENCY_CHANGE : 0);
-  if (!device_) return false;
+  const int got = audio_->open(rate, rate_may_change, stream_);
+  if (got == 0) return false;
   if (!mixer_owned_) {
-    mixer_owned_ = std::make_unique<AudioMixer>(got.freq);
+    mixer_owned_ = std::make_unique<AudioMixer>(got);
     mixer_.store(mixer_owned_.get(), std::memory_order_release);
   }
   mixer_owned_->reset_quiet();
+  close_asked_.store(false, std::memory_order_relaxed);
+  buffer_frames_.store(audio_->buffer_frames(), std::memory_order_relaxed);
+  device_ = true;
   opens_.fetch_add(1, std::memory_order_release);
   open_.store(true, std::memory_order_release);
-  SDL_PauseAudioDevice(device_, 0);
+  audio_->play();
   return true;
 }
 
@@ -166,65 +178,45 @@ void SoundOutput::close_device() {
   open_.store(false, std::memory_order_relaxed);
   // Pairs with want_device's step: a message sent while this closes is
   // either seen by the sender as closed, or found in the mixer afterwards
-  // by the keeper. (A read-modify-write, not a fence, which
+  // by the sound thread. (A read-modify-write, not a fence, which
   // ThreadSanitizer cannot follow.)
   handoff_.fetch_add(1, std::memory_order_acq_rel);
-  SDL_CloseAudioDevice(device_);
-  device_ = 0;
+  audio_->close();
+  device_ = false;
   closes_.fetch_add(1, std::memory_order_release);
 }
 
-// The audio callback, after a silence: starts the keeper. Only then, so
-// the stream has one thread at a time, SDL's while it plays and the
-// keeper's while it is closed; it happens once per silence, never while a
-// sound plays.
-void SoundOutput::start_keeper() {
-  std::unique_lock lock(mutex_, std::try_to_lock);  // never waits in the callback
-  if (!lock.owns_lock() || stopping_ || keeper_busy_.load(std::memory_order_relaxed)) return;
-  keeper_busy_.store(true, std::memory_order_relaxed);
-  if (keeper_.joinable()) keeper_.join();  // the last one, which had finished
-  try {
-    keeper_ = std::thread([this] {
-      pthread_setname_np(pthread_self(), "topiary-sound");  // not SDL's audio thread's name, which it inherits
-      keep_closed();
-      SDL_TLSCleanup();
-    });
-  } catch (const std::system_error&) {
-    keeper_busy_.store(false, std::memory_order_relaxed);  // the next buffer tries again
-  }
-}
-
-// The keeper: closes the device, sleeps without a timeout until something
-// is to be played, opens it again and ends. Its signals are blocked, as it
-// starts from SDL's audio thread, which started from this output's threads.
-void SoundOutput::keep_closed() {
+// Until the output ends: closes the device when the callback has found a
+// silence long enough, and opens it again when something is to be played.
+void SoundOutput::serve() {
   AudioMixer* mixer = mixer_owned_.get();
   std::unique_lock lock(mutex_);
-  while (!stopping_) {
+  for (;;) {
+    // Closed: also what the last buffers before the close took or still sounded.
+    changed_.wait(lock, [&] {
+      return stopping_ || (device_ ? close_asked_.load(std::memory_order_relaxed)
+                                   : wanted_ || mixer->has_unplayed() || mixer->sounding());
+    });
+    if (stopping_) return;
     if (device_) {
-      // Asked for since the callback decided: the device stays.
-      if (mixer->quiet_ms() < config_.close_after_ms || mixer->sounding() || mixer->has_unplayed()) break;
+      close_asked_.store(false, std::memory_order_relaxed);
+      // Asked for since the callback found the silence: the device stays.
+      if (mixer->quiet_ms() < config_.close_after_ms || mixer->sounding() || mixer->has_unplayed()) continue;
       lock.unlock();
       if (config_.closing) config_.closing();
       close_device();
       lock.lock();
       continue;
     }
-    // Also what the last buffers before the close took or still sounded.
-    changed_.wait(lock, [&] { return stopping_ || wanted_ || mixer->has_unplayed() || mixer->sounding(); });
-    if (stopping_) break;
-    lock.unlock();
-    // At the mixer's rate, so the synthesizer it holds stays right; SDL
-    // converts if the device would rather run at another.
-    if (!open_device(mixer->sample_rate(), false)) {
-      mixer->discard();  // the device has gone: silence, and a try at the next sound
-    }
-    lock.lock();
     wanted_ = false;
-    if (device_) break;
+    lock.unlock();
+    // At the mixer's rate, so the synthesizer it holds stays right; the
+    // stream converts if the device would rather run at another.
+    if (!open_device(mixer->sample_rate(), false)) mixer->discard();  // gone: silence, and a try at the next sound
+    lock.lock();
+    // Whatever asked while it opened waits in the mixer for the open device.
+    wanted_ = false;
   }
-  wanted_ = false;
-  keeper_busy_.store(false, std::memory_order_relaxed);
 }
 
 bool SoundOutput::stopping() {
@@ -239,14 +231,19 @@ void SoundOutput::decide(Route r) {
   changed_.notify_all();
 }
 
-void SDLCALL SoundOutput::callback(void* self, Uint8* stream, int bytes) {
-  auto* out = static_cast<SoundOutput*>(self);
-  const int frames = bytes / static_cast<int>(2 * sizeof(float));
-  AudioMixer& mixer = *out->mixer_owned_;
-  mixer.render(reinterpret_cast<float*>(stream), frames);
-  if (!out->keeper_busy_.load(std::memory_order_acquire) && mixer.quiet_ms() >= out->config_.close_after_ms &&
-      !mixer.has_unplayed())
-    out->start_keeper();
+// The stream's thread: mixes, and never waits. A silence long enough is
+// handed to the sound thread, if its lock is free now; else the next
+// buffer tries again.
+void SoundOutput::fill(float* stereo, int frames) {
+  AudioMixer& mixer = *mixer_.load(std::memory_order_acquire);
+  mixer.render(stereo, frames);
+  if (config_.close_after_ms <= 0 || close_asked_.load(std::memory_order_relaxed) ||
+      mixer.quiet_ms() < config_.close_after_ms || mixer.has_unplayed())
+    return;
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  close_asked_.store(true, std::memory_order_relaxed);
+  changed_.notify_all();
 }
 
 // ------------------------------------------------------------ other threads
@@ -286,6 +283,8 @@ int SoundOutput::sample_rate() {
   return m ? m->sample_rate() : 0;
 }
 
+int SoundOutput::buffer_frames() { return buffer_frames_.load(std::memory_order_relaxed); }
+
 int SoundOutput::device_count() {
   // Waits once: a second question (open_default's) gets the answer as it
   // stands, so a sound server that does not answer costs MOPEN 500 ms, not 1 s.
@@ -303,7 +302,7 @@ int SoundOutput::device_count() {
   // Start-up is slow today (a sound server not answering): count on the
   // built-in synthesizer if it can be had; notes before it is ready go
   // nowhere, as to an output that failed to open.
-  return config_.port.kind != PortSetting::none && !config_.soundfont.empty() ? 1 : 0;
+  return config_.port.kind != PortSetting::none && !config_.soundfonts.empty() ? 1 : 0;
 }
 
 bool SoundOutput::open_default() {
@@ -313,6 +312,7 @@ bool SoundOutput::open_default() {
 
 void SoundOutput::send_short(uint32_t message) {
   if (!opened_) return;
+  held_.track(message);
   switch (route_.load(std::memory_order_acquire)) {
     case Route::external:
       seq_->send(message);
@@ -326,7 +326,23 @@ void SoundOutput::send_short(uint32_t message) {
   }
 }
 
-void SoundOutput::close() { opened_ = false; }
+void SoundOutput::close() {
+  if (!opened_) return;
+  const std::vector<uint32_t> endings = held_.endings();
+  switch (route_.load(std::memory_order_acquire)) {
+    case Route::external:
+      for (uint32_t m : endings) seq_->send(m);
+      break;
+    case Route::builtin:
+      // Played by the next buffer. A device closed for silence has nothing
+      // sounding, so it need not open for them.
+      for (uint32_t m : endings) mixer_.load(std::memory_order_acquire)->send(m);
+      break;
+    default:
+      break;
+  }
+  opened_ = false;
+}
 
 void SoundOutput::picture_shown() {
   if (picture_shown_.load(std::memory_order_relaxed)) return;

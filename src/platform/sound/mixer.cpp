@@ -1,4 +1,4 @@
-#include "platform/sdl/mixer.h"
+#include "platform/sound/mixer.h"
 
 #include <algorithm>
 #include <cstring>
