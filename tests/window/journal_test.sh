@@ -51,19 +51,20 @@ shot() { import -window "$win" "$work/shot.png" 2>/dev/null; }
 same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
 
 # snap NAME: waits until three screenshots 0.3 s apart agree, keeps the
-# middle one and asks the replay for its picture at the middle moment.
+# middle one and asks the replay for its picture 0.1 s after the first: the
+# game's screen stood still from before the first until the last less the
+# window's lag, so that moment holds for a lag of up to half a second.
 snap_now() {
-  local t1 t2
+  local t1
   t1=$(date +%s%3N)
   import -window "$win" "$work/a.png" 2>/dev/null || return 1
   sleep 0.3
   import -window "$win" "$work/b.png" 2>/dev/null || return 1
   sleep 0.3
   import -window "$win" "$work/c.png" 2>/dev/null || return 1
-  t2=$(date +%s%3N)
   same "$work/a.png" "$work/b.png" && same "$work/b.png" "$work/c.png" || return 1
   cp "$work/b.png" "$work/window-$1.png"
-  echo "$(((t1 + t2) / 2 - wall0)) shot replay-$1.png" >>"$work/shots.script"
+  echo "$((t1 + 100 - wall0)) shot replay-$1.png" >>"$work/shots.script"
 }
 snaps=()
 snap() {
