@@ -1,11 +1,16 @@
-// topiary-run: the game in its window. It takes no options beyond --help and
-// --version, and reads no files but its font.
+// topiary-run: the game in its window. Options: --help, --version, and the
+// journal's two: --record FILE plays as usual and writes what the window
+// answered the game to FILE; --play FILE shows such a session back. It reads
+// no files but its font and a journal to show.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "platform/font.h"
+#include "platform/journal/session.h"
 #include "platform/sdl/backend.h"
 #include "platform/sound/sound.h"
 #include "shell/entry.h"
@@ -18,31 +23,46 @@ namespace {
 // enough to cost nothing at start-up.
 constexpr int kWindowIconSize = 128;
 
-constexpr const char* kUsage = "usage: topiary-run [--help | --version]";
+constexpr const char* kUsage = "usage: topiary-run [--help | --version | --record FILE | --play FILE]";
 
 bool has_value(const char* variable) { return variable && *variable; }
+
+int refuse(const char* what, const char* arg) {
+  std::fprintf(stderr, "topiary-run: %s '%s'\n%s\n", what, topiary::shown_argument(arg).c_str(), kUsage);
+  return 2;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string record, play;
   if (argc > 1) {
     const char* arg = argv[1];
     if (argc == 2 && std::strcmp(arg, "--help") == 0) {
       std::printf("%s   Topiary-Run, a garden game for two sides, in its own window: arrow keys and Enter "
-                  "in the menu, the mouse in the garden\n",
+                  "in the menu, the mouse in the garden; --record FILE keeps the session in a journal for "
+                  "topiary-replay, --play FILE shows one back\n",
                   kUsage);
       return 0;
     }
     if (argc == 2 && std::strcmp(arg, "--version") == 0) {
-      std::puts("topiary-run " TOPIARY_VERSION);
+      std::puts(topiary::kProgramVersion);
       return 0;
     }
-    // An option of ours followed by more is refused for the extra word.
-    const bool known = std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0;
-    std::fprintf(stderr, "topiary-run: unknown argument '%s'\n%s\n", topiary::shown_argument(known ? argv[2] : arg).c_str(),
-                 kUsage);
-    return 2;
+    const bool journal = std::strcmp(arg, "--record") == 0 || std::strcmp(arg, "--play") == 0;
+    if (journal && (argc == 2 || argv[2][0] == '\0')) return refuse("a file name must follow", arg);
+    if (journal && argc == 3) {
+      (arg[2] == 'r' ? record : play) = argv[2];
+    } else {
+      // An option of ours followed by more is refused for the extra word.
+      const bool known = std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0 || journal;
+      return refuse("unknown argument", known ? argv[journal ? 3 : 2] : arg);
+    }
   }
+  // A journal that does not fit is refused before anything else.
+  topiary::journal::Journal journal;
+  if (!play.empty())
+    if (int status = topiary::journal::load_journal(play, topiary::kProgramVersion, "topiary-run", journal)) return status;
   // Without a display the window library would try every driver and print
   // their complaints; one line says it all.
   if (!has_value(std::getenv("DISPLAY")) && !has_value(std::getenv("WAYLAND_DISPLAY")) &&
@@ -52,17 +72,34 @@ int main(int argc, char** argv) {
   }
   // Whatever fails to start (the font, the window, a missing code page in
   // the system's iconv) ends in one line and status 1.
-  return topiary::run_guarded("topiary-run", [] {
+  return topiary::run_guarded("topiary-run", [&] {
     // The font first, so that a broken one is reported before a window opens.
     topiary::Font check(topiary::kDefaultFontPath);
+    // So is a journal that cannot be written.
+    if (!record.empty()) {
+      std::FILE* file = std::fopen(record.c_str(), "ab");
+      if (!file) {
+        std::fprintf(stderr, "topiary-run: cannot write the journal %s: %s\n", record.c_str(), std::strerror(errno));
+        return 1;
+      }
+      std::fclose(file);
+    }
     topiary::WindowIcon icon;
     try {
       icon = {kWindowIconSize, topiary::draw_icon(kWindowIconSize)};
     } catch (const std::exception&) {
       // Without its icon the window still plays.
     }
+    std::function<int(topiary::Layer&)> program = topiary::run_program;
+    if (!play.empty())
+      program = [&](topiary::Layer& window) {
+        return topiary::journal::show_session(window, journal, play, topiary::run_program);
+      };
+    else if (!record.empty())
+      program = [&](topiary::Layer& window) {
+        return topiary::journal::record_session(window, record, topiary::kProgramVersion, topiary::run_program);
+      };
     return topiary::run_with_window(
-        topiary::run_program,
-        [] { return std::make_unique<topiary::SoundOutput>(topiary::SoundConfig::from_environment()); }, icon);
+        program, [] { return std::make_unique<topiary::SoundOutput>(topiary::SoundConfig::from_environment()); }, icon);
   });
 }

@@ -52,6 +52,16 @@ long=$(head -c 100000 /dev/zero | tr '\0' 'x')
 expect 2 err 'unknown argument .-\\x1b\[31mred\\x07.$' "$(printf -- '-\033[31mred\007')" >/dev/null
 if grep -q "$(printf '\033')" "$work/err"; then echo "FAIL: an escape byte reaches the terminal" >&2; bad=1; fi
 expect 2 err 'unknown argument .two\\x0alines.$' "$(printf 'two\nlines')" >/dev/null
+# The journal's options: a file name, and a journal to show that fits
+# (refused before the display is looked for).
+expect 2 err "a file name must follow '--record'" --record >/dev/null
+expect 2 err "a file name must follow '--play'" --play '' >/dev/null
+expect 2 err "unknown argument 'more'" --record "$work/j" more >/dev/null
+: >"$work/empty.journal"
+[ "$(expect 2 err 'empty.journal: at byte 0: the file is empty' --play "$work/empty.journal")" -eq 1 ] ||
+  { echo "FAIL: an empty journal is not one line" >&2; bad=1; }
+expect 1 err "cannot read the journal $work/none" --play "$work/none" >/dev/null
+expect 1 err 'no display' --record "$work/j" >/dev/null
 # No display: one line naming it, status 1.
 [ "$(expect 1 err 'no display' )" -eq 1 ] || { echo "FAIL: no display is not one line" >&2; bad=1; }
 

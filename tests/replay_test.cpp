@@ -75,7 +75,8 @@ TEST_F(Replay, HelpNamesEveryOption) {
   Outcome r = run("--help");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  for (const char* option : {"--script FILE", "--until MS", "--start-clock N", "--time HH:MM:SS", "--no-midi", "--help"})
+  for (const char* option : {"--script FILE", "--until MS", "--start-clock N", "--time HH:MM:SS", "--no-midi", "--help",
+                             "--journal FILE", "--final-shot PNG", "--final-state JSON", "--record FILE"})
     EXPECT_NE(r.out.find("\n  " + std::string(option)), std::string::npos) << option;
 }
 

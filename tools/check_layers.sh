@@ -6,7 +6,8 @@
 # order, lowest first:
 #   platform <- state <- palette, music, garden <- screens <- shell
 #   <- main.cpp, inspect <- web (the browser build's entry point)
-# The backends (every folder under platform/: headless, sdl, sound) stand
+# The backends (every folder under platform/: headless, sdl, sound, web,
+# journal) stand
 # beside that order: they implement the interfaces in platform/*.h and see
 # nothing else of the game, and only the entry points (main.cpp) and inspect/
 # may include them. tools/, bench/ and tests/ are not checked: they may

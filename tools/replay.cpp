@@ -3,6 +3,11 @@
 // game's state at chosen virtual times. Same script, options and build give
 // byte-identical pictures and dumps.
 //
+// With --journal FILE the answers come from a session recorded in the
+// window (topiary-run --record) instead: the game takes the path it took
+// there, and T is ms into that session. The script then holds only shot and
+// state lines.
+//
 // Script lines, one a line, T in virtual ms since the start, '#' comments:
 //   T key NAME | T move X Y | T down left|right | T up left|right | T close
 //   T shot FILE.png     the screen image
@@ -10,11 +15,13 @@
 // Each happens at the first pump at or after T. FILE is a word or a text in
 // double quotes, relative to the current directory.
 //
-// Exit status: 0 the program ended (End, close, or --until); 1 a file could
-// not be read or written, or no font; 2 a bad option or script line; 3 the
-// program ended with a run-time error report.
+// Exit status: 0 the program ended (End, close, or --until, or a journal cut
+// short ran out); 1 a file could not be read or written, or no font; 2 a bad
+// option or script line, or a journal that does not fit; 3 the program ended
+// with a run-time error report.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -27,6 +34,9 @@
 #include "platform/font.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/midi.h"
+#include "platform/journal/recorder.h"
+#include "platform/journal/replayer.h"
+#include "platform/journal/session.h"
 #include "platform/layer.h"
 #include "platform/headless/script.h"
 #include "shell/program.h"
@@ -40,9 +50,16 @@ constexpr int kDone = 0, kCannot = 1, kUsage = 2;
 
 constexpr const char* kHelp =
     "usage: topiary-replay [--script FILE] [--until MS] [--start-clock N] [--time HH:MM:SS] [--no-midi]\n"
-    "Runs the whole program headless on a virtual clock.\n"
-    "  --script FILE      timed input events and snapshots, one a line (none: no input)\n"
+    "                      [--final-shot PNG] [--final-state JSON] [--record FILE]\n"
+    "       topiary-replay --journal FILE [--script FILE] [--until MS] [--final-shot PNG] [--final-state JSON]\n"
+    "Runs the whole program headless on a virtual clock, or as a recorded session went.\n"
+    "  --journal FILE     answer the game from a session recorded by topiary-run --record\n"
+    "  --script FILE      timed input events and snapshots, one a line (none: no input);\n"
+    "                     with --journal only shot and state lines, T in ms into the session\n"
     "  --until MS         end the run at this virtual time, as a closed window would (default 600000)\n"
+    "  --final-shot PNG   the screen image when the run ends\n"
+    "  --final-state JSON the game's state when the run ends\n"
+    "  --record FILE      keep the run's answers in a journal, as topiary-run --record does\n"
     "  --start-clock N    the millisecond clock at the start, 0..4294967295 (default 0)\n"
     "  --time HH:MM:SS    the time of day at the start (default 12:00:00)\n"
     "  --no-midi          no MIDI output device (by default one records every message)\n"
@@ -52,7 +69,8 @@ constexpr const char* kHelp =
 
 struct Options {
   bool help = false;
-  std::string script;
+  std::string script, journal, final_shot, final_state, record;
+  bool until = false, start_options = false;
   HeadlessOptions headless;
   bool midi = true;
 };
@@ -98,15 +116,22 @@ Options read_options(int argc, char** argv) {
       o.midi = false;
       continue;
     }
-    if (option != "--script" && option != "--until" && option != "--start-clock" && option != "--time")
+    if (option != "--script" && option != "--until" && option != "--start-clock" && option != "--time" &&
+        option != "--journal" && option != "--final-shot" && option != "--final-state" && option != "--record")
       throw BadOption{"unknown option '" + std::string(option) + "'"};
     if (i + 1 >= argc) throw BadOption{std::string(option) + " takes a value"};
     std::string_view value = argv[++i];
     unsigned long long n = 0;
-    if (option == "--script") {
-      if (value.empty()) throw BadOption{"--script takes a file name"};
-      o.script = value;
+    if (option == "--script" || option == "--journal" || option == "--final-shot" || option == "--final-state" ||
+        option == "--record") {
+      if (value.empty()) throw BadOption{std::string(option) + " takes a file name"};
+      (option == "--script"        ? o.script
+       : option == "--journal"     ? o.journal
+       : option == "--final-shot"  ? o.final_shot
+       : option == "--final-state" ? o.final_state
+                                   : o.record) = value;
     } else if (option == "--until") {
+      o.until = true;
       if (!whole(value, ~0ull >> 1, n))
         throw BadOption{"--until takes a whole number of milliseconds, not '" + std::string(value) + "'"};
       o.headless.end_ms = n;
@@ -114,10 +139,16 @@ Options read_options(int argc, char** argv) {
       if (!whole(value, 0xFFFFFFFFull, n))
         throw BadOption{"--start-clock takes a whole number 0..4294967295, not '" + std::string(value) + "'"};
       o.headless.clock_start = static_cast<uint32_t>(n);
+      o.start_options = true;
     } else {
       o.headless.start_time = read_time_of_day(value);
+      o.start_options = true;
     }
   }
+  // The journal holds the clock, the time of day and the MIDI devices.
+  if (!o.journal.empty() && !o.record.empty()) throw BadOption{"--record does not go with --journal"};
+  if (!o.journal.empty() && (o.start_options || !o.midi))
+    throw BadOption{"--start-clock, --time and --no-midi do not go with --journal: the journal holds what they set"};
   return o;
 }
 
@@ -129,11 +160,35 @@ void write_text(const std::string& path, const std::string& text) {
   if (!file.flush()) throw std::runtime_error("cannot write " + path);
 }
 
+// The picture and the dump at the end of the run; the failure, if any.
+template <typename DumpState>
+std::string save_final(const Options& options, const Screen& screen, DumpState dump) {
+  try {
+    if (!options.final_shot.empty()) save_png(screen, options.final_shot);
+    if (!options.final_state.empty()) write_text(options.final_state, dump_lines(dump()));
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
 int replay(const Options& options, const std::vector<Step>& steps) {
   HeadlessBackend backend(options.headless);
   HeadlessMidi midi(backend, options.midi ? 1 : 0);
-  Layer layer(backend);  // throws FontMissing
-  layer.attach_midi(midi);
+  // --record: the headless run's answers kept as a window session's are.
+  std::unique_ptr<journal::Writer> writer;
+  std::unique_ptr<journal::RecordingBackend> recording;
+  std::unique_ptr<journal::RecordingMidi> recording_midi;
+  if (!options.record.empty()) {
+    journal::Header header;
+    header.program = kProgramVersion;
+    header.clock_origin = backend.clock();
+    writer = std::make_unique<journal::Writer>(options.record, header);  // throws when it cannot
+    recording = std::make_unique<journal::RecordingBackend>(backend, *writer, false);
+    recording_midi = std::make_unique<journal::RecordingMidi>(midi, *writer);
+  }
+  Layer layer(recording ? static_cast<Backend&>(*recording) : backend);  // throws FontMissing
+  layer.attach_midi(recording_midi ? static_cast<MidiOut&>(*recording_midi) : midi);
   Game g(layer);
 
   // A snapshot that cannot be written ends the run at once: its pictures
@@ -160,6 +215,9 @@ int replay(const Options& options, const std::vector<Step>& steps) {
   }
 
   int status = run_program_in(g);
+  if (writer) writer->end(status);
+  if (failure.empty())
+    failure = save_final(options, layer.screen, [&] { return dump_state(g, backend, midi); });
   if (!failure.empty()) {
     std::cerr << "topiary-replay: " << failure << "\n";
     return kCannot;
@@ -168,6 +226,62 @@ int replay(const Options& options, const std::vector<Step>& steps) {
     if (steps[k].kind != Step::event && !done[k])
       std::cerr << options.script << ":" << steps[k].line << ": not reached: the run ended at "
                 << backend.elapsed() << " ms\n";
+  return status;
+}
+
+// A session recorded in the window, replayed: the same steps, answered from
+// the journal.
+int replay_journal(const Options& options, const std::vector<Step>& steps) {
+  journal::Journal recorded;
+  if (int status = journal::load_journal(options.journal, kProgramVersion, "topiary-replay", recorded)) return status;
+  for (const Step& s : steps)
+    if (s.kind == Step::event) {
+      std::cerr << options.script << ":" << s.line << ": a journal holds the input; the script takes only shot and state lines\n";
+      return kUsage;
+    }
+  journal::ReplayBackend backend(recorded, options.until ? options.headless.end_ms : UINT64_MAX);
+  journal::ReplayMidi midi(backend);
+  Layer layer(backend);  // throws FontMissing
+  layer.attach_midi(midi);
+  Game g(layer);
+  auto state = [&] { return dump_state(g, backend.cursor().last_reading(), backend.beeps, midi.messages); };
+
+  std::string failure;
+  std::vector<bool> done(steps.size());
+  for (size_t k = 0; k < steps.size(); ++k)
+    backend.add_action(steps[k].at, [&, k] {
+      const Step& step = steps[k];
+      done[k] = true;
+      try {
+        if (step.kind == Step::shot) save_png(layer.screen, step.file);
+        else write_text(step.file, dump_lines(state()));
+      } catch (const std::exception& e) {
+        if (failure.empty()) failure = e.what();
+        backend.stop();
+      }
+    });
+
+  int status = 0;
+  try {
+    status = run_program_in(g);
+    if (!backend.stopped()) backend.cursor().finish(status);
+  } catch (const journal::JournalMismatch& e) {
+    std::cerr << "topiary-replay: " << options.journal << ": " << e.what() << "\n";
+    return kUsage;
+  }
+  if (failure.empty()) failure = save_final(options, layer.screen, state);
+  if (!failure.empty()) {
+    std::cerr << "topiary-replay: " << failure << "\n";
+    return kCannot;
+  }
+  if (backend.cursor().ran_out() && !backend.stopped()) {
+    std::cerr << "topiary-replay: " << journal::cut_notice(options.journal, backend.cursor()) << "\n";
+    status = kDone;
+  }
+  for (size_t k = 0; k < steps.size(); ++k)
+    if (!done[k])
+      std::cerr << options.script << ":" << steps[k].line << ": not reached: the run ended at "
+                << backend.session_ms() << " ms into the session\n";
   return status;
 }
 
@@ -204,7 +318,7 @@ int main(int argc, char** argv) {
   }
 
   try {
-    return replay(options, steps);
+    return options.journal.empty() ? replay(options, steps) : replay_journal(options, steps);
   } catch (const std::exception& e) {  // no font, mostly
     std::cerr << "topiary-replay: " << e.what() << "\n";
     return kCannot;

@@ -184,11 +184,17 @@ nlohmann::json dump_every_field(const Game& g) {
 }
 
 nlohmann::json dump_state(const Game& g, HeadlessBackend& backend, const HeadlessMidi& midi) {
+  // Reading the headless clock does not advance it.
+  return dump_state(g, backend.clock(), backend.beeps, midi.messages);
+}
+
+nlohmann::json dump_state(const Game& g, uint32_t clock_ms, const std::vector<uint64_t>& beeps,
+                          const std::vector<std::pair<uint64_t, uint32_t>>& midi) {
   nlohmann::json d = dump_game(g);
-  d["clock_ms"] = backend.clock();  // reading the backend's clock does not advance it
-  d["beeps"] = backend.beeps;
+  d["clock_ms"] = clock_ms;
+  d["beeps"] = beeps;
   nlohmann::json messages = nlohmann::json::array();
-  for (const auto& [at, message] : midi.messages) messages.push_back({at, message});
+  for (const auto& [at, message] : midi) messages.push_back({at, message});
   d["midi"] = messages;
   return d;
 }

@@ -1,7 +1,10 @@
 // The game's state as one JSON object, keyed by the game's own names where
 // it has them, for the headless runner's dumps and for tests.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +32,9 @@ nlohmann::json dump_every_field(const Game& g);
 // dump_game with what the headless run recorded: `clock_ms`, `beeps` (their
 // virtual times) and `midi` ([time, packed message] pairs).
 nlohmann::json dump_state(const Game& g, HeadlessBackend& backend, const HeadlessMidi& midi);
+// The same from any run: a replayed journal's times are the session's.
+nlohmann::json dump_state(const Game& g, uint32_t clock_ms, const std::vector<uint64_t>& beeps,
+                          const std::vector<std::pair<uint64_t, uint32_t>>& midi);
 
 // One field a line, and a list of rows one element a line, so that a dump
 // reads like the screen and compares well line by line.

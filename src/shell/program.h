@@ -5,6 +5,9 @@
 
 namespace topiary {
 
+// What --version prints and a journal's header names.
+inline constexpr const char* kProgramVersion = "topiary-run " TOPIARY_VERSION;
+
 class Layer;
 struct Game;
 int run_program(Layer& layer);

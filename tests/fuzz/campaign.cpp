@@ -7,6 +7,7 @@
 //   fuzz_campaign [--seed N] [--runs N] [--max-bytes N] [--min-game-share P] [CORPUS_DIR...]
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
   }
 
   long corpus_runs = 0, games = 0, started = 0;
+  std::vector<std::vector<uint8_t>> journals;
   for (const auto& dir : corpora) {
     if (!std::filesystem::is_directory(dir)) {
       std::fprintf(stderr, "fuzz_campaign: no corpus folder %s\n", dir.c_str());
@@ -64,10 +66,41 @@ int main(int argc, char** argv) {
       games += result.games_finished;
       started += result.games_started;
       ++corpus_runs;
+      if (bytes.size() > 8 && std::string(bytes.begin(), bytes.begin() + 8) == "TOPIARYJ") journals.push_back(bytes);
     }
   }
 
   std::mt19937_64 random(seed);
+  // Each journal of the corpus cut short and with bytes flipped; and its
+  // records alone, changed, behind a block whose CRC fits.
+  long journal_runs = 0;
+  for (const std::vector<uint8_t>& journal : journals) {
+    for (int k = 0; k < 40; ++k) {
+      std::vector<uint8_t> bytes = journal;
+      if (k % 2 == 0) bytes.resize(static_cast<size_t>(random() % bytes.size()));
+      else bytes[random() % bytes.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+      topiary::fuzz::run_one(bytes.data(), bytes.size());
+      ++journal_runs;
+    }
+    // Its records: every block's payload, after the header (27 bytes and the
+    // text whose length is at byte 10), each block's 12 bytes left out.
+    std::vector<uint8_t> records;
+    for (size_t at = std::min<size_t>(27 + journal[10], journal.size()); at + 12 <= journal.size();) {
+      size_t length = 0;
+      for (size_t i = 0; i < 4; ++i) length |= size_t{journal[at + i]} << (8 * i);
+      const size_t from = at + 12, to = std::min(from + length, journal.size());
+      records.insert(records.end(), journal.begin() + static_cast<long>(from), journal.begin() + static_cast<long>(to));
+      at = to;
+    }
+    for (int k = 0; k < 60; ++k) {
+      std::vector<uint8_t> bytes(topiary::fuzz::kRecordsMagic, topiary::fuzz::kRecordsMagic + 8);
+      bytes.insert(bytes.end(), records.begin(), records.end());
+      for (int flips = 1 + static_cast<int>(random() % 4); flips > 0 && bytes.size() > 8; --flips)
+        bytes[8 + random() % (bytes.size() - 8)] = static_cast<uint8_t>(random());
+      topiary::fuzz::run_one(bytes.data(), bytes.size());
+      ++journal_runs;
+    }
+  }
   uint64_t virtual_ms = 0;
   long with_garden = 0, with_game = 0;
   for (long r = 0; r < runs; ++r) {
@@ -81,10 +114,10 @@ int main(int argc, char** argv) {
     started += result.games_started;
   }
   const auto share = [&](long n) { return runs > 0 ? 100.0 * static_cast<double>(n) / static_cast<double>(runs) : 0.0; };
-  std::printf("fuzz_campaign: %ld corpus inputs and %ld random inputs (seed %llu), %.0f virtual s, %ld games started, "
-              "%ld finished; of the random runs %.0f%% finished a garden and %.0f%% a whole game\n",
-              corpus_runs, runs, static_cast<unsigned long long>(seed), static_cast<double>(virtual_ms) / 1000.0, started,
-              games, share(with_garden), share(with_game));
+  std::printf("fuzz_campaign: %ld corpus inputs, %ld changed journals and %ld random inputs (seed %llu), %.0f virtual s, "
+              "%ld games started, %ld finished; of the random runs %.0f%% finished a garden and %.0f%% a whole game\n",
+              corpus_runs, journal_runs, runs, static_cast<unsigned long long>(seed),
+              static_cast<double>(virtual_ms) / 1000.0, started, games, share(with_garden), share(with_game));
   if (share(with_game) < static_cast<double>(min_game_share)) {
     std::fprintf(stderr, "fuzz_campaign: fewer than %ld%% of the runs finished a game\n", min_game_share);
     return 1;

@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 #include "platform/headless/headless.h"
 #include "platform/headless/midi.h"
+#include "platform/journal/replayer.h"
 #include "platform/layer.h"
 #include "player.h"
 #include "shell/program.h"
@@ -68,9 +71,61 @@ class CheckingBackend : public HeadlessBackend {
   bool was_over = false;
 };
 
+// The other kind of input: a journal. Whatever its bytes, reading it either
+// refuses it with a message or gives records that replay to an end, a cut
+// or a mismatch; never a crash or a hang.
+RunResult run_journal(const uint8_t* data, size_t size) {
+  RunResult result;
+  journal::Journal j;
+  try {
+    j = journal::read_journal(std::string_view(reinterpret_cast<const char*>(data), size), kProgramVersion);
+  } catch (const journal::JournalError&) {
+    result.status = 2;
+    return result;
+  }
+  // Runs of up to 2^28 pumps are well formed, but too long to wait for here.
+  uint64_t work = 0;
+  for (const journal::Record& r : j.records) work += r.n;
+  if (work > 20'000'000) return result;
+  journal::ReplayBackend backend(j, 3'600'000);
+  journal::ReplayMidi midi(backend);
+  Layer layer(backend);
+  layer.attach_midi(midi);
+  Game g(layer);
+  try {
+    result.status = run_program_in(g);
+    if (!backend.stopped()) backend.cursor().finish(result.status);
+  } catch (const journal::JournalMismatch&) {
+    result.status = 2;
+  }
+  result.ended_at = backend.session_ms();
+  return result;
+}
+
+// Bare records behind "TOPIARYR": framed here with a header and one block
+// whose CRC fits, so that mutations reach the records instead of stopping
+// at the CRC.
+std::string framed_records(const uint8_t* data, size_t size) {
+  journal::Header header;
+  header.program = kProgramVersion;
+  std::string bytes = journal::header_bytes(header);
+  const auto length = static_cast<uint32_t>(size);
+  journal::put_u32(bytes, length);
+  journal::put_u32(bytes, ~length);
+  journal::put_u32(bytes, journal::crc32(data, size));
+  bytes.append(reinterpret_cast<const char*>(data), size);
+  return bytes;
+}
+
 }  // namespace
 
 RunResult run_one(const uint8_t* data, size_t size) {
+  if (size >= sizeof kRecordsMagic && std::memcmp(data, kRecordsMagic, sizeof kRecordsMagic) == 0) {
+    const std::string bytes = framed_records(data + sizeof kRecordsMagic, size - sizeof kRecordsMagic);
+    return run_journal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+  if (size >= sizeof journal::kMagic && std::memcmp(data, journal::kMagic, sizeof journal::kMagic) == 0)
+    return run_journal(data, size);
   HeadlessOptions options;
   options.end_ms = kLongestRunMs;
   // Empty polls let time pass as the window's sleep does, so that a sleep in

@@ -2,11 +2,16 @@
 // the FuzzPlayer on the bytes, ended a while after the bytes run out (or by
 // End, or a random close). A broken rule of the game aborts, so that every
 // fuzzer and sanitizer sees it.
+// Two more kinds of input replay journals instead: a whole journal file
+// (starting "TOPIARYJ"), and bare journal records after "TOPIARYR", framed
+// into a journal whose CRC fits.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 namespace topiary::fuzz {
+
+inline constexpr char kRecordsMagic[8] = {'T', 'O', 'P', 'I', 'A', 'R', 'Y', 'R'};
 
 // Virtual time allowed after the last decision.
 inline constexpr uint64_t kGraceMs = 30'000;

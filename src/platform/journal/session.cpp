@@ -1,0 +1,95 @@
+#include "platform/journal/session.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/errors.h"
+#include "platform/journal/cursor.h"
+#include "platform/journal/player.h"
+#include "platform/journal/recorder.h"
+#include "platform/journal/writer.h"
+#include "platform/layer.h"
+
+namespace topiary::journal {
+
+int record_session(Layer& window, const std::string& path, std::string_view program_version,
+                   const std::function<int(Layer&)>& program) {
+  Header header;
+  header.program = std::string(program_version);
+  header.wall_ms = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::system_clock::now().time_since_epoch())
+                                             .count());
+  header.clock_origin = window.backend().clock();
+  std::unique_ptr<Writer> writer;
+  try {
+    writer = std::make_unique<Writer>(path, header);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "topiary-run: %s\n", e.what());
+    return 1;
+  }
+  RecordingBackend backend(window.backend(), *writer);
+  RecordingMidi midi(window.midi(), *writer);
+  Layer layer(backend);
+  layer.attach_midi(midi);
+  int status = 0;
+  try {
+    status = program(layer);
+  } catch (const ProgramEnd&) {
+    status = 0;
+  }
+  // Anything else escaping the program leaves the journal without its end,
+  // as a crash does: it replays up to there.
+  writer->end(status);
+  return status;
+}
+
+std::string cut_notice(const std::string& path, const Cursor& cursor) {
+  return path + ": the journal ends at byte " + std::to_string(cursor.position()) + ", " +
+         std::to_string(cursor.session_ms()) + " ms into the session, before the session ended: replayed up to there";
+}
+
+int show_session(Layer& window, const Journal& journal, const std::string& path,
+                 const std::function<int(Layer&)>& program) {
+  PlaybackBackend backend(journal, window.backend());
+  PlaybackMidi midi(backend, window.midi());
+  Layer layer(backend);
+  layer.attach_midi(midi);
+  int status = 0;
+  try {
+    try {
+      status = program(layer);
+    } catch (const ProgramEnd&) {
+      status = 0;
+    }
+    if (backend.ended_by_viewer()) return 0;
+    backend.cursor().finish(status);
+  } catch (const JournalMismatch& e) {
+    std::fprintf(stderr, "topiary-run: %s: %s\n", path.c_str(), e.what());
+    return 2;
+  }
+  if (backend.cursor().ran_out()) std::fprintf(stderr, "topiary-run: %s\n", cut_notice(path, backend.cursor()).c_str());
+  return 0;
+}
+
+int load_journal(const std::string& path, std::string_view program_version, const char* who, Journal& out) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  if (file) bytes << file.rdbuf();
+  std::error_code error;
+  if (!file || file.bad() || std::filesystem::is_directory(path, error)) {
+    std::fprintf(stderr, "%s: cannot read the journal %s\n", who, path.c_str());
+    return 1;
+  }
+  try {
+    out = read_journal(bytes.str(), program_version);
+  } catch (const JournalError& e) {
+    std::fprintf(stderr, "%s: %s: %s\n", who, path.c_str(), e.what());
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace topiary::journal
