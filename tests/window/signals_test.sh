@@ -13,6 +13,9 @@ kill_at_exit=(probe_pid) subject=probe
 start_xvfb 800x600
 
 for signal in TERM INT HUP; do
+  # The last run's "ready" must not be taken for this one's: the shell opens
+  # the file for the new probe only after this loop has gone on.
+  : >"$work/out"
   # A script's background job starts with SIGINT ignored; a player's program does not.
   ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 env --default-signal=INT "$probe" --note \
     >"$work/out" 2>"$work/err" &
