@@ -26,24 +26,6 @@ find_window
 # Start-up plays the title, shows the layout message and then the menu.
 until_ok 90 menu_on 1 || fail "the menu did not appear with its first item highlighted"
 
-# key NAME EXPECTATION...: presses the key and waits for what it shows.
-key() {
-  local name=$1
-  shift
-  xdotool key --window "$win" "$name"
-  until_ok 20 "$@" || fail "after key $name: wanted $*"
-}
-
-# choice COLUMN ROW: a choice row's highlight starts at that raw column, the
-# cells of the other choices on the row stay black.
-choice() {
-  local column=$1 row=$(($2 * 18 + 9)) c points=()
-  shift 2
-  points+=("$((column * 8 + 1)),$row=$white")
-  for c in "$@"; do points+=("$((c * 8 + 1)),$row=$black"); done
-  pixels "$win" "${points[@]}"
-}
-
 # --- the settings rows: moving wraps round, Enter takes the choice
 key Down menu_on 2
 key Up menu_on 1

@@ -46,3 +46,20 @@ apart() {
     [ $(((a[0] - b[0]) ** 2 + (a[1] - b[1]) ** 2)) -gt 9 ]
 }
 
+# key NAME EXPECTATION...: presses the key and waits for what it shows.
+key() {
+  local name=$1
+  shift
+  xdotool key --window "$win" "$name"
+  until_ok 20 "$@" || fail "after key $name: wanted $*"
+}
+
+# choice COLUMN ROW: a choice row's highlight starts at that raw column, the
+# cells of the other choices on the row stay black.
+choice() {
+  local column=$1 row=$(($2 * 18 + 9)) c points=()
+  shift 2
+  points+=("$((column * 8 + 1)),$row=$white")
+  for c in "$@"; do points+=("$((c * 8 + 1)),$row=$black"); done
+  pixels "$win" "${points[@]}"
+}

@@ -38,16 +38,14 @@ journal=$work/session.journal
 
 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$probe" "$journal" >"$work/out" 2>"$work/err" &
 game_pid=$!
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Topiary-Run$' | head -1) || true
-[ -n "$win" ] || fail "no visible window named Topiary-Run"
-xdotool windowmove --sync "$win" 0 0 || true
+find_window
+. "$(dirname "$0")/garden_lib.sh"
 until_ok 10 test -s "$journal" || fail "no journal header written"
 # The wall-clock ms of the session's start, from the header: after the
 # magic, the format version and the program text.
 name_length=$(od -An -t u1 -j 10 -N 1 "$journal" | tr -d ' ')
 wall0=$(od -An -t u8 -j $((11 + name_length)) -N 8 "$journal" | tr -d ' ')
 
-shot() { import -window "$win" "$work/shot.png" 2>/dev/null; }
 same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
 
 # snap NAME: waits until three screenshots 0.3 s apart agree, keeps the
@@ -72,32 +70,6 @@ snap() {
   snaps+=("$1")
 }
 
-white=255,255,255 black=0,0,0 green=0,255,0 cyan=0,255,255
-menu_on() {
-  local item points=(300,40=$green 142,100=$green 458,100=$green 300,48=$cyan)
-  for item in 1 2 3 4 5 6; do
-    local row=$(((3 + item) * 18 + 9)) colour=$cyan
-    [ "$item" -eq "$1" ] && colour=$white
-    points+=("147,$row=$colour" "451,$row=$colour")
-  done
-  local column
-  for column in 24 30 36 42 48; do points+=("$((column * 8 + 1)),243=$black"); done
-  pixels "$win" "${points[@]}"
-}
-key() {
-  local name=$1
-  shift
-  xdotool key --window "$win" "$name"
-  until_ok 20 "$@" || fail "after key $name: wanted $*"
-}
-choice() {
-  local column=$1 row=$(($2 * 18 + 9)) c points=()
-  shift 2
-  points+=("$((column * 8 + 1)),$row=$white")
-  for c in "$@"; do points+=("$((c * 8 + 1)),$row=$black"); done
-  pixels "$win" "${points[@]}"
-}
-
 until_ok 90 menu_on 1 || fail "the menu did not appear"
 snap menu
 key Down menu_on 2
@@ -108,21 +80,6 @@ snap coins
 key Up menu_on 1
 key Return pixels "$win" 30,300=0,0,140 70,200=0,140,0
 
-crop=460x400+80+16
-free_spot() {
-  convert "$work/shot.png" -crop $crop +repage -fill black +opaque 'rgb(60,60,0)' -fill white \
-    -opaque 'rgb(60,60,0)' -virtual-pixel black -morphology Erode Disk:14 -transparent black sparse-color:- |
-    tr ' ' '\n' | awk -F, 'NF >= 2 {x[n] = $1; y[n++] = $2} END {if (n) print x[int(n / 2)] + 80, y[int(n / 2)] + 16}'
-}
-rover() {
-  shot || return 1
-  convert "$work/shot.png" -crop $crop +repage -fill black +opaque white -transparent black sparse-color:- |
-    tr ' ' '\n' | awk -F, 'NF >= 2 {x += $1; y += $2; n++} END {if (n > 20) print int(x / n) + 80, int(y / n) + 16}'
-}
-apart() {
-  local a=($1) b=($2)
-  [ ${#a[@]} -eq 2 ] && [ ${#b[@]} -eq 2 ] && [ $(((a[0] - b[0]) ** 2 + (a[1] - b[1]) ** 2)) -gt 9 ]
-}
 # One shot: the rover placed on a free spot and dragged until it rolls.
 launch() {
   shot || return 1
