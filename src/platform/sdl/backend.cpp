@@ -1,9 +1,9 @@
 #include "platform/sdl/backend.h"
 
 #include <chrono>
-#include <ctime>
 #include <utility>
 
+#include "platform/local_time.h"
 #include "platform/sdl/clock.h"
 
 namespace topiary {
@@ -65,12 +65,7 @@ uint32_t SdlBackend::clock() {
   return static_cast<uint32_t>(last_clock_ms_);
 }
 
-TimeOfDay SdlBackend::time_of_day() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_hour, local.tm_min, local.tm_sec};
-}
+TimeOfDay SdlBackend::time_of_day() { return local_time_of_day(); }
 
 // The sound output takes requests from any thread.
 void SdlBackend::beep() { sound_.beep(); }

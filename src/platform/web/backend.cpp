@@ -3,7 +3,8 @@
 #include <emscripten.h>
 
 #include <cstddef>
-#include <ctime>
+
+#include "platform/local_time.h"
 
 namespace topiary {
 namespace {
@@ -57,12 +58,7 @@ uint32_t WebBackend::clock() {
 
 uint64_t WebBackend::elapsed_ms() const { return static_cast<uint64_t>(emscripten_get_now() - start_ms_); }
 
-TimeOfDay WebBackend::time_of_day() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_hour, local.tm_min, local.tm_sec};
-}
+TimeOfDay WebBackend::time_of_day() { return local_time_of_day(); }
 
 void WebBackend::beep() {
   beeps.push_back(elapsed_ms());
