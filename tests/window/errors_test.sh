@@ -46,7 +46,6 @@ one() {
   until_ok 20 eval '! kill -0 "$pid" 2>/dev/null' || fail "$key: the probe did not end after the key"
   wait "$pid" || status=$?
   pid=''
-kill_at_exit=(pid)
   [ "$status" -eq "$want_status" ] || fail "$key: status $status, wanted $want_status"
   [ "$(tail -n +2 "$work/out")" = "$(printf '%s\n' "$@")" ] || fail "$key: wrong lines"
 }

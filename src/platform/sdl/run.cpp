@@ -126,11 +126,20 @@ int run_with_window(const std::function<int(Layer&)>& program, const SoundMaker&
     } catch (...) {
       failure = std::current_exception();
     }
+    // No wake-up here: the window loop sees `done` within its longest wait.
+    // SDL sends a wake-up through a second connection to the X server, which
+    // the server may take only after the window is gone, and Xlib ends the
+    // process on the error that gives.
     done.store(true, std::memory_order_release);
-    wake();
   });
   window_loop(*window, backend, *sound, done);
   game.join();
+  // The same for a wake-up the game thread sent with its last frame: give
+  // the server a moment to take it while the window still exists.
+  for (Uint32 start = SDL_GetTicks(); SDL_GetTicks() - start < 30;) {
+    SDL_Event event;
+    SDL_WaitEventTimeout(&event, 10);
+  }
   // A close or a stop signal may have come between a note's start and its end.
   sound->close();
   sound.reset();  // closes the audio device before SDL shuts down
