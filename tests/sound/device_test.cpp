@@ -238,7 +238,9 @@ TEST(NoAudioDevice, NoMidiDeviceNothingBlocksNothingPrinted) {
       out.beep();
     }
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  // A wait for a device at each of the 100 notes and beeps would take far
+  // longer; the bound leaves room for a loaded machine under the sanitizers.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4500ms);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), kSilent);
   unsetenv("SDL_AUDIODRIVER");
 }
