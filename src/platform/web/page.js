@@ -7,7 +7,6 @@ var topiaryPage = (function () {
   const W = 640, H = 432;
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d', { alpha: false });
-  const picture = context.createImageData(W, H);
   const messageBox = document.getElementById('message');
   const keysRow = document.getElementById('keys');
   const api = { status: undefined, mode: 'live', snapshots: {}, messages: [], state: () => state() };
@@ -42,16 +41,17 @@ var topiaryPage = (function () {
   channel.port1.onmessage = () => { const f = turns.shift(); if (f) f(); };
   function turn(f) { turns.push(f); channel.port2.postMessage(0); }
   const timerLateMs = 0.25;  // how late a timer fires, typically
+  let wakeAt = null;  // when the sleeping game is due back, if it sleeps
   function sleepUntil(until, slack) {
     return new Promise(resolve => {
       const step = () => {
         const left = until - performance.now();
-        if (left <= 0) return resolve();
+        if (left <= 0) { wakeAt = null; return resolve(); }
         const whole = Math.round(left - timerLateMs);
         if (left > slack && whole >= 1) setTimeout(() => turn(step), whole);
         else turn(step);
       };
-      if (until <= 0) turn(resolve); else step();
+      if (until <= 0) turn(resolve); else { wakeAt = until; step(); }
     });
   }
   let wake = null;
@@ -67,11 +67,19 @@ var topiaryPage = (function () {
   // --- frames: at most one per display frame ---
   let framePending = false;
   let lastScores = 0;
+  // A frame costs about a millisecond: one that would still be drawing when
+  // the game is due back waits for the next display frame instead, so that
+  // the game's wait does not end late.
+  const frameCostMs = 2;
   function showFrame(pointer) {
-    picture.data.set(HEAPU8.subarray(pointer, pointer + W * H * 4));
-    context.putImageData(picture, 0, 0);
+    // Straight from the program's memory: no copy of the picture.
+    context.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pointer, W * H * 4), W, H), 0, 0);
   }
   function drawFrame(now) {
+    if (wakeAt !== null && wakeAt - performance.now() < frameCostMs) {
+      requestAnimationFrame(drawFrame);
+      return;
+    }
     framePending = false;
     const pointer = Module._topiary_frame();
     if (pointer) showFrame(pointer);
