@@ -70,7 +70,7 @@ var topiaryPage = (function () {
   // A frame costs about a millisecond: one that would still be drawing when
   // the game is due back waits for the next display frame instead, so that
   // the game's wait does not end late.
-  const frameCostMs = 2;
+  const frameCostMs = 3;
   function showFrame(pointer) {
     // Straight from the program's memory: no copy of the picture.
     context.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pointer, W * H * 4), W, H), 0, 0);
@@ -180,11 +180,12 @@ var topiaryPage = (function () {
   }
   if (navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches) keysRow.classList.add('shown');
 
-  // --- pointer: mouse, pen and touch alike; a second finger is the right button ---
-  // A touch presses the left button only once it is clear that no second
-  // finger follows (fingers of one gesture land within a few tens of ms);
-  // a second finger in that time makes the gesture the right button.
-  const secondFingerMs = 80;
+  // --- pointer: mouse, pen and touch alike; a second finger or a long press is the right button ---
+  // A touch or pen presses the left button only once it moves or lifts: a
+  // second finger before that, or the first held still for longPressMs,
+  // makes the gesture the right button instead.
+  const longPressMs = 500;
+  const stillPx = 8;  // page pixels a held finger may wander and stay still
   let primary = null, pending = null, rightGesture = false;
   function where(e) {
     const r = canvas.getBoundingClientRect();
@@ -198,12 +199,28 @@ var topiaryPage = (function () {
     woken();
   }
   function send(kind, e, button) { sendAt(kind, where(e), button); }
+  // The moves of a drag's first moments follow its press a little later:
+  // the game must see the button down where the drag began before it moves.
+  const pressFirstMs = 30;
+  let following = null;
   function pressPending() {
     if (!pending) return;
     clearTimeout(pending.timer);
     sendAt(1, pending.at, 0);
-    for (const at of pending.moves) sendAt(0, at, 0);
+    following = { moves: pending.moves, timer: setTimeout(flushMoves, pressFirstMs) };
     pending = null;
+  }
+  function flushMoves() {
+    if (!following) return;
+    clearTimeout(following.timer);
+    for (const at of following.moves) sendAt(0, at, 0);
+    following = null;
+  }
+  function pressRight(at) {
+    clearTimeout(pending.timer);
+    pending = null;
+    rightGesture = true;
+    sendAt(1, at, 1);
   }
   canvas.addEventListener('pointerdown', e => {
     e.preventDefault();
@@ -220,19 +237,18 @@ var topiaryPage = (function () {
       rightGesture = false;
       const at = where(e);
       sendAt(0, at, 0);
-      pending = { at, moves: [], timer: setTimeout(pressPending, secondFingerMs) };
+      pending = { at, x: e.clientX, y: e.clientY, moves: [], timer: setTimeout(() => { if (pending) pressRight(pending.at); }, longPressMs) };
     } else if (pending) {
-      clearTimeout(pending.timer);
-      pending = null;
-      rightGesture = true;
-      send(1, e, 1);
+      pressRight(where(e));
     }
   });
   canvas.addEventListener('pointermove', e => {
     if (e.pointerType === 'mouse') return send(0, e, 0);
     if (e.pointerId !== primary || rightGesture) return;
-    if (pending) pending.moves.push(where(e));
-    else send(0, e, 0);
+    if (following) return following.moves.push(where(e));
+    if (!pending) return send(0, e, 0);
+    pending.moves.push(where(e));
+    if (Math.hypot(e.clientX - pending.x, e.clientY - pending.y) > stillPx) pressPending();
   });
   function lift(e) {
     if (e.pointerType === 'mouse') {
@@ -249,6 +265,7 @@ var topiaryPage = (function () {
     if (e.pointerId !== primary) return;
     primary = null;
     pressPending();
+    flushMoves();
     send(2, e, 0);
   }
   canvas.addEventListener('pointerup', lift);
