@@ -44,14 +44,15 @@ var topiaryPage = (function () {
   let wakeAt = null;  // when the sleeping game is due back, if it sleeps
   function sleepUntil(until, slack) {
     return new Promise(resolve => {
-      const step = () => {
+      // The game goes on from a message turn only, never from the timer's task.
+      const step = inTimer => {
         const left = until - performance.now();
-        if (left <= 0) { wakeAt = null; return resolve(); }
+        if (left <= 0) { wakeAt = null; return inTimer ? turn(resolve) : resolve(); }
         const whole = Math.round(left - timerLateMs);
-        if (left > slack && whole >= 1) setTimeout(() => turn(step), whole);
-        else turn(step);
+        if (left > slack && whole >= 1) setTimeout(() => step(true), whole);
+        else turn(() => step(false));
       };
-      if (until <= 0) turn(resolve); else { wakeAt = until; step(); }
+      if (until <= 0) turn(resolve); else { wakeAt = until; step(false); }
     });
   }
   let wake = null;
