@@ -2,8 +2,13 @@
 //   menu   main-thread CPU over 10 s at the main menu, against the wall time
 //   shot   a 100-unit shot at speed 2: main-thread CPU over its first 6 s
 //          against the wall time, and its wall-clock length against the
-//          desktop's 16.0 s for it (16017 ms measured by bench/measure_window.sh
-//          on the machine these figures come from)
+//          length the game's own waits ask for that same shot
+// The reference: a step's wait of StepDelayMs ends on the clock tick after
+// it, StepDelayMs + 1 ms after the step began, and every stone dug adds its
+// pause of 400 ms + 1; the rest of a step fits in its last tick. The
+// desktop's shot (bench/measure_window.sh, 1667 steps, 15 digs) is that sum,
+// 16017 ms, within 0.4%: a live garden differs from game to game, so the
+// shot's own sum is the same-run reference, not the desktop's 16.0 s.
 // CPU is the page's TaskDuration (DevTools metrics).
 //   node bench/web/pacing.js SITE_DIR      (after tools/web_build.sh)
 'use strict';
@@ -12,7 +17,7 @@ const lib = require('../../tests/web/lib');
 
 const site = path.resolve(process.argv[2] || path.join(__dirname, '../../build-web/site'));
 const pause = ms => new Promise(r => setTimeout(r, ms));
-const desktopShotMs = 16000;
+const digPauseMs = 400;
 
 async function taskSeconds(client) {
   const { metrics } = await client.send('Performance.getMetrics');
@@ -45,28 +50,38 @@ async function run(browser, url) {
   await page.mouse.down();
   await page.mouse.move(to.x, to.y, { steps: 3 });
   await page.mouse.up();
-  await lib.untilState(page, s => s.MoverActive === 1, 5000, 'the launch');
+  // The shot's first step: read often, so that its start is known to a
+  // few milliseconds (every step before it was the same wait, no dig yet).
+  let first;
+  for (const t0 = Date.now(); ; await pause(5)) {
+    first = await lib.state(page);
+    if (first.MoverActive === 1) break;
+    if (Date.now() - t0 > 5000) throw new Error('no launch');
+  }
+  const stepMs = first.StepDelayMs + 1, timeStep = 0.06;
+  const start = first.clock_ms - Math.round(first.ShotClock / timeStep) * stepMs;
+  // Only a dig takes a stone from state 0.
+  const untouched = new Set(first.objects.filter(o => o.ObjState === 0).map(o => o.k));
   // CPU over the first seconds of the shot, with nothing else asking.
-  const first = await lib.state(page);
   const c0 = await taskSeconds(client), w0 = Date.now();
   await pause(6000);
   result.shotCpu = (await taskSeconds(client) - c0) / ((Date.now() - w0) / 1000);
-  // The length: the shot clock against the game's millisecond clock, read
-  // once a second (a dump takes the page a few ms); its start and end are
-  // interpolated from the neighbouring readings.
-  const samples = [[first.clock_ms, first.ShotClock]];
+  // Its end: the rover stays active until the next placing, and the shot
+  // clock stops past 100. Read once a second until near the end, then often.
+  let last = first, end;
   for (;;) {
     const s = await lib.state(page);
-    if (s.ShotClock >= 100) break;  // the rover stays active until the next placing
-    samples.push([s.clock_ms, s.ShotClock]);
-    await pause(1000);
+    if (s.ShotClock > 100) { end = s; break; }
+    if (s.MoverActive !== 1) throw new Error('the shot ended early (garden complete?): run again');
+    last = s;
+    await pause(s.ShotClock < 99 ? 500 : 5);
   }
-  const rate = (p, q) => (q[1] - p[1]) / (q[0] - p[0]);
-  const n = samples.length;
-  const start = samples[0][0] - samples[0][1] / rate(samples[1], samples[2]);
-  const end = samples[n - 1][0] + (100 - samples[n - 1][1]) / rate(samples[n - 2], samples[n - 1]);
-  result.shotMs = end - start;
-  result.samples = n;
+  result.steps = Math.round(end.ShotClock / timeStep);
+  result.digs = end.objects.filter(o => untouched.has(o.k) && o.ObjState !== 0).length;
+  // The last step ended between the last reading before the end and the end's.
+  const ended = (last.clock_ms + end.clock_ms) / 2;
+  result.shotMs = ended - start;
+  result.referenceMs = result.steps * stepMs + result.digs * (digPauseMs + 1);
   result.state = await lib.state(page);
   await page.close();
   return result;
@@ -78,8 +93,9 @@ async function run(browser, url) {
   try {
     const sleeping = await run(browser, served.url);
     console.log(`menu: main-thread CPU ${(100 * sleeping.menuCpu).toFixed(2)}% of the wall time over 10 s (limit 1%)`);
-    console.log(`shot: ${(sleeping.shotMs / 1000).toFixed(2)} s from ${sleeping.samples} samples, ` +
-                `ratio ${(sleeping.shotMs / desktopShotMs).toFixed(4)} to the desktop's 16.0 s (limit 1.02)`);
+    console.log(`shot: ${(sleeping.shotMs / 1000).toFixed(2)} s for ${sleeping.steps} steps and ${sleeping.digs} digs, ` +
+                `ratio ${(sleeping.shotMs / sleeping.referenceMs).toFixed(4)} to its waits' ` +
+                `${(sleeping.referenceMs / 1000).toFixed(2)} s (limit 1.02)`);
     console.log(`shot: main-thread CPU ${(100 * sleeping.shotCpu).toFixed(1)}% of the wall time over 6 s (limit 15%)`);
   } finally {
     await browser.close();

@@ -1,6 +1,6 @@
 // The page on a touch screen with no keyboard: the on-screen keys drive the
-// menu, a tap places the rover, a drag launches it, a second finger gives the
-// game up; the how-to beside the canvas; no console error on the way.
+// menu, a tap places the rover, a drag launches it, a second finger or a long
+// press gives the game up; the how-to beside the canvas; no console error on the way.
 //   node touch_test.js SITE_DIR
 'use strict';
 const lib = require('./lib');
@@ -48,24 +48,41 @@ const pause = ms => new Promise(r => setTimeout(r, ms));
     await pause(500);
     lib.check((await lib.state(page)).MoverX !== x0, 'the rover did not move');
 
-    // Side B: two fingers give the game up.
+    // A gesture standing for the right button, tried until the menu is back
+    // (the placing starts after a pause); it must never place the rover.
+    async function givesUp(gesture, what) {
+      for (let tries = 0; tries < 20; ++tries) {
+        await gesture();
+        const back = await page.waitForFunction(() => JSON.parse(window.topiary.state()).text_rows.some(r => r.includes('Start 1-Game')),
+          { timeout: 500, polling: 50 }).then(() => true, () => false);
+        if (back) return;
+        const s = await lib.state(page);
+        lib.check(s.MoverActive !== 0 || Math.abs(s.MoverX - spot.x) > 1 || Math.abs(s.MoverY - (432 - spot.row)) > 1,
+                  what + ' placed the rover');
+      }
+      lib.check(false, what + ' while placing did not give the game up');
+    }
+
+    // Side B: two fingers give the game up. Both land in one touch event,
+    // as a real two-finger touch does.
     await lib.untilState(page, s => s.Side === 2 && s.MoverActive === 0, 30000, "side B's turn");
-    // The placing starts after a pause: two-finger touches until the menu is back.
-    let menuBack = false;
-    for (let tries = 0; tries < 20 && !menuBack; ++tries) {
-      // Both fingers land in one touch event, as a real two-finger touch does.
+    await givesUp(async () => {
       await client.send('Input.dispatchTouchEvent', { type: 'touchStart',
         touchPoints: [{ x: at.x, y: at.y, id: 1 }, { x: at.x + 40, y: at.y + 40, id: 2 }] });
       await pause(150);
       await client.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-      menuBack = await page.waitForFunction(() => JSON.parse(window.topiary.state()).text_rows.some(r => r.includes('Start 1-Game')),
-        { timeout: 500, polling: 50 }).then(() => true, () => false);
-      if (!menuBack) {
-        const s = await lib.state(page);
-        lib.check(s.Side !== 2 || s.MoverActive !== 0 || Math.abs(s.MoverX - spot.x) > 1, 'two fingers placed the rover');
-      }
-    }
-    lib.check(menuBack, 'two fingers while placing did not give the game up');
+    }, 'two fingers');
+
+    // A new game; a finger held still (wandering a few pixels) gives it up.
+    await page.tap('#keys button[data-key="Enter"]');
+    await lib.untilState(page, s => s.FieldNo === 1 && s.MoverActive === 0 && s.text_rows.some(r => /Time\s+100/.test(r)), 5000, 'the second game');
+    await givesUp(async () => {
+      const held = await page.touchscreen.touchStart(at.x, at.y);
+      await pause(200);
+      await held.move(at.x + 3, at.y + 2);
+      await pause(500);
+      await held.end();
+    }, 'a long press');
 
     // The how-to beside the canvas, not on it, and the README link.
     const side = await page.evaluate(() => {
@@ -74,7 +91,7 @@ const pause = ms => new Promise(r => setTimeout(r, ms));
       const overlap = !(h.right <= c.left || h.left >= c.right || h.bottom <= c.top || h.top >= c.bottom);
       return { text: document.getElementById('howto').textContent, overlap, readme: document.getElementById('readme').getAttribute('href') };
     });
-    for (const words of ['place the rover', 'drag to launch', 'Right click', 'second finger', 'arrow keys'])
+    for (const words of ['place the rover', 'drag to launch', 'Right click', 'second finger', 'hold one finger still', 'arrow keys'])
       lib.check(side.text.includes(words), 'the how-to lacks ' + JSON.stringify(words));
     lib.check(!side.overlap, 'the how-to lies over the canvas');
     const readme = await page.evaluate(async href => (await fetch(href)).status, side.readme);

@@ -17,7 +17,7 @@ class CanvasFrame {
   const uint8_t* take_rgb(const Screen& screen);
 
  private:
-  std::vector<Rgb> composed_;
+  std::vector<Rgb> composed_;  // RGBA words after take()
   std::vector<uint8_t> bytes_;
 };
 

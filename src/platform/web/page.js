@@ -7,7 +7,6 @@ var topiaryPage = (function () {
   const W = 640, H = 432;
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d', { alpha: false });
-  const picture = context.createImageData(W, H);
   const messageBox = document.getElementById('message');
   const keysRow = document.getElementById('keys');
   const api = { status: undefined, mode: 'live', snapshots: {}, messages: [], state: () => state() };
@@ -42,16 +41,18 @@ var topiaryPage = (function () {
   channel.port1.onmessage = () => { const f = turns.shift(); if (f) f(); };
   function turn(f) { turns.push(f); channel.port2.postMessage(0); }
   const timerLateMs = 0.25;  // how late a timer fires, typically
+  let wakeAt = null;  // when the sleeping game is due back, if it sleeps
   function sleepUntil(until, slack) {
     return new Promise(resolve => {
-      const step = () => {
+      // The game goes on from a message turn only, never from the timer's task.
+      const step = inTimer => {
         const left = until - performance.now();
-        if (left <= 0) return resolve();
+        if (left <= 0) { wakeAt = null; return inTimer ? turn(resolve) : resolve(); }
         const whole = Math.round(left - timerLateMs);
-        if (left > slack && whole >= 1) setTimeout(() => turn(step), whole);
-        else turn(step);
+        if (left > slack && whole >= 1) setTimeout(() => step(true), whole);
+        else turn(() => step(false));
       };
-      if (until <= 0) turn(resolve); else step();
+      if (until <= 0) turn(resolve); else { wakeAt = until; step(false); }
     });
   }
   let wake = null;
@@ -67,11 +68,19 @@ var topiaryPage = (function () {
   // --- frames: at most one per display frame ---
   let framePending = false;
   let lastScores = 0;
+  // A frame costs about a millisecond: one that would still be drawing when
+  // the game is due back waits for the next display frame instead, so that
+  // the game's wait does not end late.
+  const frameCostMs = 3;
   function showFrame(pointer) {
-    picture.data.set(HEAPU8.subarray(pointer, pointer + W * H * 4));
-    context.putImageData(picture, 0, 0);
+    // Straight from the program's memory: no copy of the picture.
+    context.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pointer, W * H * 4), W, H), 0, 0);
   }
   function drawFrame(now) {
+    if (wakeAt !== null && wakeAt - performance.now() < frameCostMs) {
+      requestAnimationFrame(drawFrame);
+      return;
+    }
     framePending = false;
     const pointer = Module._topiary_frame();
     if (pointer) showFrame(pointer);
@@ -172,11 +181,12 @@ var topiaryPage = (function () {
   }
   if (navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches) keysRow.classList.add('shown');
 
-  // --- pointer: mouse, pen and touch alike; a second finger is the right button ---
-  // A touch presses the left button only once it is clear that no second
-  // finger follows (fingers of one gesture land within a few tens of ms);
-  // a second finger in that time makes the gesture the right button.
-  const secondFingerMs = 80;
+  // --- pointer: mouse, pen and touch alike; a second finger or a long press is the right button ---
+  // A touch or pen presses the left button only once it moves or lifts: a
+  // second finger before that, or the first held still for longPressMs,
+  // makes the gesture the right button instead.
+  const longPressMs = 500;
+  const stillPx = 8;  // page pixels a held finger may wander and stay still
   let primary = null, pending = null, rightGesture = false;
   function where(e) {
     const r = canvas.getBoundingClientRect();
@@ -190,12 +200,28 @@ var topiaryPage = (function () {
     woken();
   }
   function send(kind, e, button) { sendAt(kind, where(e), button); }
+  // The moves of a drag's first moments follow its press a little later:
+  // the game must see the button down where the drag began before it moves.
+  const pressFirstMs = 30;
+  let following = null;
   function pressPending() {
     if (!pending) return;
     clearTimeout(pending.timer);
     sendAt(1, pending.at, 0);
-    for (const at of pending.moves) sendAt(0, at, 0);
+    following = { moves: pending.moves, timer: setTimeout(flushMoves, pressFirstMs) };
     pending = null;
+  }
+  function flushMoves() {
+    if (!following) return;
+    clearTimeout(following.timer);
+    for (const at of following.moves) sendAt(0, at, 0);
+    following = null;
+  }
+  function pressRight(at) {
+    clearTimeout(pending.timer);
+    pending = null;
+    rightGesture = true;
+    sendAt(1, at, 1);
   }
   canvas.addEventListener('pointerdown', e => {
     e.preventDefault();
@@ -212,19 +238,18 @@ var topiaryPage = (function () {
       rightGesture = false;
       const at = where(e);
       sendAt(0, at, 0);
-      pending = { at, moves: [], timer: setTimeout(pressPending, secondFingerMs) };
+      pending = { at, x: e.clientX, y: e.clientY, moves: [], timer: setTimeout(() => { if (pending) pressRight(pending.at); }, longPressMs) };
     } else if (pending) {
-      clearTimeout(pending.timer);
-      pending = null;
-      rightGesture = true;
-      send(1, e, 1);
+      pressRight(where(e));
     }
   });
   canvas.addEventListener('pointermove', e => {
     if (e.pointerType === 'mouse') return send(0, e, 0);
     if (e.pointerId !== primary || rightGesture) return;
-    if (pending) pending.moves.push(where(e));
-    else send(0, e, 0);
+    if (following) return following.moves.push(where(e));
+    if (!pending) return send(0, e, 0);
+    pending.moves.push(where(e));
+    if (Math.hypot(e.clientX - pending.x, e.clientY - pending.y) > stillPx) pressPending();
   });
   function lift(e) {
     if (e.pointerType === 'mouse') {
@@ -241,6 +266,7 @@ var topiaryPage = (function () {
     if (e.pointerId !== primary) return;
     primary = null;
     pressPending();
+    flushMoves();
     send(2, e, 0);
   }
   canvas.addEventListener('pointerup', lift);
