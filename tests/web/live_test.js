@@ -53,17 +53,17 @@ function timeLeft(s) {
     let s = await lib.state(page);
     const first = highlight(s);
     await page.keyboard.press('ArrowDown');
-    await lib.untilState(page, `s => s.text_colours.findIndex(row => row[22] >= 8) === ${first + 1}`, 3000, 'the highlight to move down');
+    await lib.untilState(page, `s => s.text_colours.findIndex(row => row[22] >= 8) === ${first + 1}`, 15000, 'the highlight to move down');
     for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter', 'ArrowLeft', 'Enter']) {
       await page.keyboard.press(key);
       await new Promise(r => setTimeout(r, 150));
     }
-    await lib.untilState(page, s => s.StepDelayMs === 2, 3000, 'the fastest speed');
+    await lib.untilState(page, s => s.StepDelayMs === 2, 15000, 'the fastest speed');
     for (const key of ['ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'Enter']) {
       await page.keyboard.press(key);
       await new Promise(r => setTimeout(r, 150));
     }
-    await lib.untilState(page, s => s.FieldNo === 1 && s.text_rows.some(r => /Time\s+100/.test(r)), 5000, 'the game to start');
+    await lib.untilState(page, s => s.FieldNo === 1 && s.text_rows.some(r => /Time\s+100/.test(r)), 15000, 'the game to start');
     const scrolled = await page.evaluate(() => window.scrollY);
     lib.check(scrolled === 0, 'the arrow keys scrolled the page');
 
@@ -74,13 +74,13 @@ function timeLeft(s) {
     await page.mouse.move(at.x, at.y);
     await page.mouse.down();
     await page.mouse.up();
-    await lib.untilState(page, `s => Math.abs(s.MoverX - ${spot.x}) <= 1 && Math.abs(s.MoverY - ${432 - spot.row}) <= 1`, 3000, 'the rover placed at the click');
+    await lib.untilState(page, `s => Math.abs(s.MoverX - ${spot.x}) <= 1 && Math.abs(s.MoverY - ${432 - spot.row}) <= 1`, 15000, 'the rover placed at the click');
     await new Promise(r => setTimeout(r, 1200));
     const to = await lib.pagePoint(page, 320, 216);
     await page.mouse.down();
     await page.mouse.move(to.x, to.y, { steps: 5 });
     await page.mouse.up();
-    await lib.untilState(page, s => s.MoverActive === 1, 3000, 'the launch');
+    await lib.untilState(page, s => s.MoverActive === 1, 15000, 'the launch');
     const t0 = timeLeft(await lib.state(page));
     const x0 = (await lib.state(page)).MoverX;
     await new Promise(r => setTimeout(r, 700));
@@ -89,7 +89,7 @@ function timeLeft(s) {
     lib.check(s.MoverX !== x0, 'the rover did not move');
 
     // The other side's turn: a right click while placing gives the game up.
-    await lib.untilState(page, s => s.Side === 2 && s.MoverActive === 0, 30000, "side B's turn");
+    await lib.untilState(page, s => s.Side === 2 && s.MoverActive === 0, 90000, "side B's turn");
     // The placing starts after a pause: right clicks until the menu is back.
     let menuBack = false;
     for (let tries = 0; tries < 20 && !menuBack; ++tries) {

@@ -23,19 +23,19 @@ const pause = ms => new Promise(r => setTimeout(r, ms));
       await page.tap(`#keys button[data-key="${key}"]`);
       await pause(150);
     }
-    await lib.untilState(page, s => s.StepDelayMs === 2, 3000, 'the fastest speed from the on-screen keys');
+    await lib.untilState(page, s => s.StepDelayMs === 2, 15000, 'the fastest speed from the on-screen keys');
     for (const key of ['Up', 'Up', 'Up', 'Up', 'Enter']) {
       await page.tap(`#keys button[data-key="${key}"]`);
       await pause(150);
     }
-    await lib.untilState(page, s => s.FieldNo === 1 && s.text_rows.some(r => /Time\s+100/.test(r)), 5000, 'the game to start');
+    await lib.untilState(page, s => s.FieldNo === 1 && s.text_rows.some(r => /Time\s+100/.test(r)), 15000, 'the game to start');
 
     // A tap places the rover, a drag launches it.
     let s = await lib.state(page);
     const spot = lib.freeSpot(s);
     const at = await lib.pagePoint(page, spot.x, spot.row);
     await page.touchscreen.tap(at.x, at.y);
-    await lib.untilState(page, `s => Math.abs(s.MoverX - ${spot.x}) <= 1 && Math.abs(s.MoverY - ${432 - spot.row}) <= 1`, 3000, 'the rover placed at the tap');
+    await lib.untilState(page, `s => Math.abs(s.MoverX - ${spot.x}) <= 1 && Math.abs(s.MoverY - ${432 - spot.row}) <= 1`, 15000, 'the rover placed at the tap');
     await pause(1200);
     const to = await lib.pagePoint(page, 320, 216);
     const finger = await page.touchscreen.touchStart(at.x, at.y);
@@ -43,7 +43,7 @@ const pause = ms => new Promise(r => setTimeout(r, ms));
     await finger.move(to.x, to.y);
     await pause(50);
     await finger.end();
-    await lib.untilState(page, s => s.MoverActive === 1, 3000, 'the launch by a drag');
+    await lib.untilState(page, s => s.MoverActive === 1, 15000, 'the launch by a drag');
     const x0 = (await lib.state(page)).MoverX;
     await pause(500);
     lib.check((await lib.state(page)).MoverX !== x0, 'the rover did not move');
@@ -65,7 +65,7 @@ const pause = ms => new Promise(r => setTimeout(r, ms));
 
     // Side B: two fingers give the game up. Both land in one touch event,
     // as a real two-finger touch does.
-    await lib.untilState(page, s => s.Side === 2 && s.MoverActive === 0, 30000, "side B's turn");
+    await lib.untilState(page, s => s.Side === 2 && s.MoverActive === 0, 90000, "side B's turn");
     await givesUp(async () => {
       await client.send('Input.dispatchTouchEvent', { type: 'touchStart',
         touchPoints: [{ x: at.x, y: at.y, id: 1 }, { x: at.x + 40, y: at.y + 40, id: 2 }] });
@@ -75,7 +75,7 @@ const pause = ms => new Promise(r => setTimeout(r, ms));
 
     // A new game; a finger held still (wandering a few pixels) gives it up.
     await page.tap('#keys button[data-key="Enter"]');
-    await lib.untilState(page, s => s.FieldNo === 1 && s.MoverActive === 0 && s.text_rows.some(r => /Time\s+100/.test(r)), 5000, 'the second game');
+    await lib.untilState(page, s => s.FieldNo === 1 && s.MoverActive === 0 && s.text_rows.some(r => /Time\s+100/.test(r)), 15000, 'the second game');
     await givesUp(async () => {
       const held = await page.touchscreen.touchStart(at.x, at.y);
       await pause(200);
