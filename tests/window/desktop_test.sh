@@ -94,13 +94,7 @@ until_ok 10 text_shown || fail "no text at column 34, row 12"
 xdotool key --window "$win" g
 after 10 key "key 103"
 until_ok 10 text_hidden || fail "the box did not cover the text"
-xmessage -geometry 1600x1000+0+0 'covering the game' 2>/dev/null &
-cover_pid=$!
-until_ok 10 eval 'xdotool search --onlyvisible --class xmessage >/dev/null' || fail "the covering window did not show"
-sleep 0.3
-kill "$cover_pid"
-wait "$cover_pid" 2>/dev/null || true
-cover_pid=''
+cover_window 1600x1000+0+0
 until_ok 10 text_shown || fail "covered and uncovered: the text did not come back over the box"
 
 xdotool key --window "$win" g

@@ -14,22 +14,7 @@ probe=$1 replay=$2 run=$3 mode=${4:-plain}
 work=$(mktemp -d)
 game_pid='' cover_pid=''
 
-cleanup() {
-  [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null || true
-  [ -n "$cover_pid" ] && kill "$cover_pid" 2>/dev/null || true
-  stop_x
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  if [ -n "${JOURNAL_KEEP:-}" ]; then mkdir -p "$JOURNAL_KEEP" && cp -r "$work"/. "$JOURNAL_KEEP"/; fi
-  echo "--- game errors:" >&2
-  cat "$work/err" >&2 2>/dev/null || true
-  exit 1
-}
+kill_at_exit=(game_pid cover_pid) subject=game keep_dir=${JOURNAL_KEEP:-}
 
 . "$(dirname "$0")/xvfb_lib.sh"
 start_xvfb 1280x900
@@ -120,13 +105,7 @@ if [ "$mode" = desktop ]; then
   xdotool windowminimize --sync "$win"
   sleep 0.3
   xdotool windowactivate --sync "$win"
-  xmessage -geometry 1280x900+0+0 'covering the game' 2>/dev/null &
-  cover_pid=$!
-  until_ok 10 eval 'xdotool search --onlyvisible --class xmessage >/dev/null' || fail "the covering window did not show"
-  sleep 0.3
-  kill "$cover_pid"
-  wait "$cover_pid" 2>/dev/null || true
-  cover_pid=''
+  cover_window 1280x900+0+0
   xdotool windowsize "$win" 640 432
   until_ok 10 eval '[ "$(client_size "$win")" = 640x432 ]' || fail "the window did not take its size back"
   xdotool windowactivate --sync "$win"

@@ -6,6 +6,7 @@
 #   kill_at_exit  the names of the variables holding the ids of the
 #                 processes the test starts, killed at exit
 #   keep_shot     optional: a file where a failure keeps the last screenshot
+#   keep_dir      optional: a folder where a failure keeps the whole of `work`
 
 xvfb_pid='' wm_pid=''
 
@@ -13,6 +14,7 @@ xvfb_pid='' wm_pid=''
 fail() {
   echo "FAIL: $*" >&2
   if [ -n "${keep_shot:-}" ] && [ -s "$work/shot.png" ]; then cp "$work/shot.png" "$keep_shot"; fi
+  if [ -n "${keep_dir:-}" ]; then mkdir -p "$keep_dir" && cp -r "$work"/. "$keep_dir"/; fi
   echo "--- ${subject:-probe} output:" >&2
   cat "$work/out" >&2 2>/dev/null || true
   echo "--- ${subject:-probe} errors:" >&2
@@ -37,6 +39,18 @@ find_window() {
   win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Topiary-Run$' | head -1) || true
   [ -n "$win" ] || fail "no visible window named Topiary-Run"
   xdotool windowmove "$win" 0 0 || true
+}
+
+# cover_window GEOMETRY: a window over the game's for a moment, then gone
+# (the caller lists cover_pid in kill_at_exit).
+cover_window() {
+  xmessage -geometry "$1" 'covering the game' 2>/dev/null &
+  cover_pid=$!
+  until_ok 10 eval 'xdotool search --onlyvisible --class xmessage >/dev/null' || fail "the covering window did not show"
+  sleep 0.3
+  kill "$cover_pid"
+  wait "$cover_pid" 2>/dev/null || true
+  cover_pid=''
 }
 
 # until_ok SECONDS COMMAND...: retries COMMAND until it succeeds or time is up.
