@@ -75,9 +75,9 @@ function runRunner(name, until) {
   const site_ = await lib.serve(work);
   const browser = await lib.launch();
   try {
-    for (const spec of scripts) {
+    for (const entry of scripts) {
       // NAME.script or NAME.script@UNTIL
-      const [file, untilText] = spec.split('@');
+      const [file, untilText] = entry.split('@');
       const until = Number(untilText || 20000);
       const name = path.basename(file);
       const text = withSnapshots(fs.readFileSync(file, 'utf8'), until, until > 60000 ? 10000 : 2000);
