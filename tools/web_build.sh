@@ -16,6 +16,15 @@ if [ ! -f "$table" ] || [ tools/web/cp932_table.cpp -nt "$table" ]; then
   "$dir/host/cp932_table" "$table.new"
   mv "$table.new" "$table"
 fi
+# The page's synthesizer from npm, at the version the lock file pins
+# (installed again only when the lock file changed).
+npm_dir="$dir/npm"
+if [ ! -f "$npm_dir/node_modules/.package-lock.json" ] ||
+   [ src/platform/web/package-lock.json -nt "$npm_dir/node_modules/.package-lock.json" ]; then
+  mkdir -p "$npm_dir"
+  cp src/platform/web/package.json src/platform/web/package-lock.json "$npm_dir/"
+  (cd "$npm_dir" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
+fi
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 if [ ! -f "$dir/CMakeCache.txt" ]; then

@@ -44,6 +44,7 @@ async function open(browser, url, options = {}) {
   page.on('pageerror', e => errors.push(String(e)));
   if (options.touch) await page.emulate({ viewport: { width: 900, height: 700, hasTouch: true, isMobile: true }, userAgent: '' });
   else await page.setViewport({ width: 1000, height: 700 });
+  if (options.beforeLoad) await page.evaluateOnNewDocument(options.beforeLoad);
   await page.goto(url, { waitUntil: 'load' });
   return { page, errors };
 }

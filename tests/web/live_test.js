@@ -1,7 +1,8 @@
 // The live game in the page, with the mouse and the keyboard: title and
 // demonstration, the menu as the runner draws it, keys through the menu, a
 // shot placed with a click and launched with a drag, the Time counter going
-// down, a right click giving the game up, End, and the page's end message;
+// down, the bounce notes sounding, a right click giving the game up, End,
+// and the page's end message;
 // no console error on the way.
 //   node live_test.js SITE_DIR TOPIARY_REPLAY
 'use strict';
@@ -87,6 +88,20 @@ function timeLeft(s) {
     s = await lib.state(page);
     lib.check(timeLeft(s) < t0, `the Time counter did not go down (${t0}, then ${timeLeft(s)})`);
     lib.check(s.MoverX !== x0, 'the rover did not move');
+
+    // The bounce notes: the first click started the sound; the synthesizer
+    // plays what the game sends, and something comes out of it.
+    await lib.until(page, () => ['ready', 'failed'].includes(window.topiary.sound.state), 20000, 'the synthesizer');
+    const sound = await page.evaluate(() => [window.topiary.sound.state, window.topiary.sound.problem]);
+    lib.check(sound[0] === 'ready', 'the synthesizer: ' + sound);
+    await page.evaluate(() => {
+      const t = window.topiary.sound, meter = t.audio.createAnalyser(), block = new Float32Array(meter.fftSize);
+      t.node.connect(meter);
+      window.soundPeak = 0;
+      setInterval(() => { meter.getFloatTimeDomainData(block); for (const v of block) window.soundPeak = Math.max(window.soundPeak, Math.abs(v)); }, 20);
+    });
+    const notesBefore = await page.evaluate(() => window.topiary.sound.notes);
+    await lib.until(page, n => window.topiary.sound.notes > n && window.soundPeak > 0.05, 30000, 'a bounce note to sound', notesBefore);
 
     // The other side's turn: a right click while placing gives the game up.
     await lib.untilState(page, s => s.Side === 2 && s.MoverActive === 0, 90000, "side B's turn");

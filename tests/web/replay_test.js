@@ -142,6 +142,27 @@ function runRunner(name, until) {
       lib.check(status === 1 && said.some(m => m.includes('unifont_jp.hex') && m.includes('unifont')), `damaged font: status ${status}, the page says ${JSON.stringify(said)}`);
       await page.close();
     }
+    // A SoundFont damaged or not there, or a browser that gives the page no
+    // AudioWorklet: said on the page, and the game plays on silently.
+    const noWorklet = () => Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', { get: () => undefined });
+    for (const [kind, bytes, said_] of [['damaged', 'RIFF\x10\0\0\0sfbkLIST', 'topiary.sf2'], ['missing', null, 'topiary.sf2'],
+                                        ['worklet', undefined, 'AudioWorklet']]) {
+      const dir = path.join(work, 'sf-' + kind);
+      fs.mkdirSync(dir);
+      for (const f of fs.readdirSync(site)) if (f !== 'topiary.sf2' || bytes === undefined) fs.symlinkSync(path.resolve(site, f), path.join(dir, f));
+      if (bytes) fs.writeFileSync(path.join(dir, 'topiary.sf2'), bytes);
+      const { page, errors } = await lib.open(browser, `${site_.url}sf-${kind}/topiary-run.html`, kind === 'worklet' ? { beforeLoad: noWorklet } : {});
+      await lib.untilState(page, s => s.text_rows.some(r => r.includes('Hedgerow')), 10000, `the title with a ${kind} SoundFont`);
+      await page.keyboard.press('Shift');  // the first key starts the sound
+      await lib.until(page, () => window.topiary.sound.state !== 'loading' && window.topiary.sound.state !== 'waiting', 20000, `the ${kind} SoundFont's end`);
+      const [state, said] = await page.evaluate(() => [window.topiary.sound.state, window.topiary.messages]);
+      lib.check(state === 'failed' && said.some(m => m.includes(said_) && m.includes('plays on without')),
+        `${kind} SoundFont: sound ${state}, the page says ${JSON.stringify(said)}`);
+      await lib.untilState(page, s => s.text_rows.some(r => r.includes('Start 1-Game')), 20000, `the menu with a ${kind} SoundFont`);
+      const quiet = errors.filter(e => !/404|Failed to load resource/.test(e));
+      lib.check(quiet.length === 0, `${kind} SoundFont: console errors: ${quiet.join(' | ')}`);
+      await page.close();
+    }
   } finally {
     await browser.close();
     site_.stop();

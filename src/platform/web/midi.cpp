@@ -6,7 +6,6 @@ namespace topiary {
 namespace {
 
 EM_JS(void, web_midi_send, (uint32_t message), { topiaryPage.midi(message >>> 0); });
-EM_JS(void, web_midi_all_off, (), { topiaryPage.midiAllOff(); });
 
 }  // namespace
 
@@ -17,11 +16,15 @@ bool WebMidi::open_default() {
 
 void WebMidi::send_short(uint32_t message) {
   messages.emplace_back(backend_.elapsed_ms(), message);
-  if (open_) web_midi_send(message);
+  if (!open_) return;
+  held_.track(message);
+  web_midi_send(message);
 }
 
 void WebMidi::close() {
-  if (open_) web_midi_all_off();
+  // As on the desktop: whatever is still held ends, so nothing keeps sounding.
+  if (open_)
+    for (uint32_t m : held_.endings()) web_midi_send(m);
   open_ = false;
 }
 

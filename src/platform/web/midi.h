@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/held_notes.h"
 #include "platform/midi.h"
 #include "platform/web/backend.h"
 
@@ -26,6 +27,7 @@ class WebMidi : public MidiOut {
 
  private:
   const WebBackend& backend_;
+  HeldNotes held_;
   bool open_ = false;
 };
 

@@ -113,16 +113,24 @@ var topiaryPage = (function () {
   });
 
   // --- sound: started by the first key or click, silent until then ---
+  // The synthesizer (sound.js) is an ordinary script of the page: without
+  // it the game plays on silently.
+  const synth = window.topiarySynth || null;
+  api.sound = synth;
   let audio = null;
   function startAudio() {
-    if (audio || typeof AudioContext === 'undefined') return;
-    try {
-      audio = new AudioContext({ latencyHint: 'interactive' });
+    if (audio) {
+      // A context made outside the browser's idea of a gesture stays suspended.
       if (audio.state === 'suspended') audio.resume().catch(() => {});
-      if (window.topiarySynth) window.topiarySynth.start(audio);
+      return;
+    }
+    try {
+      if (typeof AudioContext !== 'undefined') audio = new AudioContext({ latencyHint: 'interactive' });
     } catch (e) {
       audio = null;
     }
+    if (audio && audio.state === 'suspended') audio.resume().catch(() => {});
+    if (synth) synth.start(audio);
   }
   // The desktop's beep: 880 Hz for 120 ms at 0.3, with 5 ms ramps.
   function beep() {
@@ -137,8 +145,7 @@ var topiaryPage = (function () {
     tone.start(t);
     tone.stop(t + 0.125);
   }
-  function midi(message) { if (window.topiarySynth) window.topiarySynth.send(message); }
-  function midiAllOff() { if (window.topiarySynth) window.topiarySynth.allOff(); }
+  function midi(message) { if (synth) synth.send(message); }
 
   // --- keys: the desktop's names; the ones the game takes do nothing else ---
   const named = {
@@ -343,6 +350,7 @@ var topiaryPage = (function () {
   Module.onRuntimeInitialized = () => {
     running = true;
     fit();
+    if (synth) synth.prefetch(message);
     if (replay) {
       api.mode = 'replay';
       Module.callMain(['--replay', replay.missing ? '/replay/missing' : '/replay/script', replay.file, '--until', replay.until]);
@@ -351,5 +359,5 @@ var topiaryPage = (function () {
     }
   };
   fit();
-  return { sleepUntil, waitForInput, requestFrame, showFrame, beep, midi, midiAllOff, finished, message, snapshot };
+  return { sleepUntil, waitForInput, requestFrame, showFrame, beep, midi, finished, message, snapshot };
 })();

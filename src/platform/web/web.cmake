@@ -7,6 +7,14 @@ if(NOT EXISTS "${TOPIARY_CP932_TABLE}")
   message(FATAL_ERROR "the browser build needs TOPIARY_CP932_TABLE (tools/web_build.sh writes it)")
 endif()
 set(TOPIARY_WEB_FONT "/usr/share/unifont/unifont_jp.hex" CACHE FILEPATH "the font copied into the site")
+set(TOPIARY_WEB_SOUNDFONT "/usr/share/sounds/sf2/TimGM6mb.sf2" CACHE FILEPATH "the SoundFont the page plays its notes with")
+set(TOPIARY_WEB_SOUNDFONT_COPYRIGHT "/usr/share/doc/timgm6mb-soundfont/copyright" CACHE FILEPATH "its copyright and licence")
+# js-synthesizer, installed by tools/web_build.sh from src/platform/web/package-lock.json.
+set(TOPIARY_WEB_SYNTH "${CMAKE_BINARY_DIR}/npm/node_modules/js-synthesizer" CACHE PATH "the npm package js-synthesizer")
+set(TOPIARY_WEB_FLUIDSYNTH libfluidsynth-2.4.6.js)
+if(NOT EXISTS "${TOPIARY_WEB_SYNTH}/externals/${TOPIARY_WEB_FLUIDSYNTH}")
+  message(FATAL_ERROR "no ${TOPIARY_WEB_FLUIDSYNTH} in ${TOPIARY_WEB_SYNTH} (tools/web_build.sh installs it with npm)")
+endif()
 
 # The game throws for its own ends and errors; JSON headers from the host
 # (header-only, so nothing of the host's C library comes along).
@@ -71,9 +79,18 @@ target_link_options(topiary-run PRIVATE
   "-sEXPORTED_RUNTIME_METHODS=['ccall','UTF8ToString','callMain']"
   -sINVOKE_RUN=0 -sMINIFY_HTML=0
   --shell-file ${web}/page.html --pre-js ${web}/page.js)
-set_property(TARGET topiary-run APPEND PROPERTY LINK_DEPENDS ${web}/page.html ${web}/page.js)
+set_property(TARGET topiary-run APPEND PROPERTY LINK_DEPENDS ${web}/page.html ${web}/page.js ${web}/sound.js)
 
-# The data beside the page: the font, the SoundFont, the README it links to.
+# The data beside the page: the font, the synthesizer and its SoundFont
+# (with their licences), the README it links to.
+set(site ${CMAKE_BINARY_DIR}/site)
 add_custom_command(TARGET topiary-run POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TOPIARY_WEB_FONT} ${CMAKE_BINARY_DIR}/site/unifont_jp.hex
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TOPIARY_WEB_FONT} ${site}/unifont_jp.hex
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web}/sound.js ${site}/sound.js
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TOPIARY_WEB_SOUNDFONT} ${site}/topiary.sf2
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TOPIARY_WEB_SYNTH}/externals/${TOPIARY_WEB_FLUIDSYNTH}
+          ${TOPIARY_WEB_SYNTH}/dist/js-synthesizer.min.js ${TOPIARY_WEB_SYNTH}/dist/js-synthesizer.worklet.min.js ${site}/
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TOPIARY_WEB_SYNTH}/externals/LICENSE.fluidsynth.txt ${site}/LICENSE.fluidsynth.txt
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TOPIARY_WEB_SYNTH}/LICENSE ${site}/LICENSE.js-synthesizer.txt
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TOPIARY_WEB_SOUNDFONT_COPYRIGHT} ${site}/COPYRIGHT.TimGM6mb.txt
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/site/README.md)
