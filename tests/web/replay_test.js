@@ -130,16 +130,18 @@ function runRunner(name, until) {
       lib.check(errors.length === 0, `unknown parameter: console errors: ${errors.join(' | ')}`);
       await page.close();
     }
-    // No font beside the page: the program's own message and status 1.
-    {
-      const bare = path.join(work, 'bare');
+    // A damaged font beside the page: the program's own message and status 1,
+    // whether the packed file holds no font or is not whole.
+    const brokenGzip = Buffer.concat([Buffer.from([0x1f, 0x8b, 8, 0]), Buffer.alloc(40, 0x55)]);
+    for (const [kind, bytes] of [['no font', 'not a hex font\n'], ['a broken gzip', brokenGzip]]) {
+      const bare = path.join(work, 'bare-' + kind.replace(/ /g, '-'));
       fs.mkdirSync(bare);
-      for (const f of fs.readdirSync(site)) if (f !== 'unifont_jp.hex') fs.symlinkSync(path.resolve(site, f), path.join(bare, f));
-      fs.writeFileSync(path.join(bare, 'unifont_jp.hex'), 'not a hex font\n');
-      const { page } = await lib.open(browser, `${site_.url}bare/topiary-run.html`);
-      await lib.until(page, () => window.topiary.status !== undefined, 20000, 'the end without a font');
+      for (const f of fs.readdirSync(site)) if (!f.startsWith('unifont_jp.hex')) fs.symlinkSync(path.resolve(site, f), path.join(bare, f));
+      fs.writeFileSync(path.join(bare, 'unifont_jp.hex.gz'), bytes);
+      const { page } = await lib.open(browser, `${site_.url}${path.basename(bare)}/topiary-run.html`);
+      await lib.until(page, () => window.topiary.status !== undefined, 20000, `the end with ${kind}`);
       const [status, said] = await page.evaluate(() => [window.topiary.status, window.topiary.messages]);
-      lib.check(status === 1 && said.some(m => m.includes('unifont_jp.hex') && m.includes('unifont')), `damaged font: status ${status}, the page says ${JSON.stringify(said)}`);
+      lib.check(status === 1 && said.some(m => m.includes('unifont_jp.hex') && m.includes('unifont')), `${kind}: status ${status}, the page says ${JSON.stringify(said)}`);
       await page.close();
     }
     // A SoundFont damaged or not there, or a browser that gives the page no

@@ -315,6 +315,17 @@ var topiaryPage = (function () {
     document.getElementById('ended').classList.add('shown');
   }
 
+  // A gzip file is unpacked here. A server may already have unpacked it on
+  // the way (Content-Encoding), so the bytes say which it is.
+  async function gunzip(bytes, url, what) {
+    if (bytes.length < 2 || bytes[0] !== 0x1f || bytes[1] !== 0x8b) return bytes;
+    try {
+      const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+      return new Uint8Array(await new Response(stream).arrayBuffer());
+    } catch (e) {
+      throw new Error(what + ' ' + url + ' is damaged (' + e.message + ')');
+    }
+  }
   async function fetchInto(url, path, what) {
     let response;
     try {
@@ -323,7 +334,7 @@ var topiaryPage = (function () {
       throw new Error('cannot fetch ' + what + ' ' + url + ' (' + e.message + ')');
     }
     if (!response.ok) throw new Error('cannot fetch ' + what + ' ' + url + ' (HTTP ' + response.status + ')');
-    const bytes = new Uint8Array(await response.arrayBuffer());
+    const bytes = await gunzip(new Uint8Array(await response.arrayBuffer()), url, what);
     const dir = path.substring(0, path.lastIndexOf('/'));
     if (dir) FS.mkdirTree(dir);
     FS.writeFile(path, bytes);
@@ -334,7 +345,10 @@ var topiaryPage = (function () {
   Module.onAbort = what => fail('The game stopped: ' + what + '. Reload the page to start it again.', 3);
   Module.preRun = [() => {
     addRunDependency('topiary-data');
-    const loads = [fetchInto('unifont_jp.hex', '/usr/share/unifont/unifont_jp.hex', 'the font')];
+    // The font packed is a quarter of its size; a browser without
+    // DecompressionStream takes it as it is.
+    const font = typeof DecompressionStream === 'undefined' ? 'unifont_jp.hex' : 'unifont_jp.hex.gz';
+    const loads = [fetchInto(font, '/usr/share/unifont/unifont_jp.hex', 'the font')];
     if (replay) loads.push(fetchInto(replay.file, '/replay/script', 'the replay script').catch(e => {
       message(e.message);
       replay.missing = true;

@@ -86,6 +86,7 @@ set_property(TARGET topiary-run APPEND PROPERTY LINK_DEPENDS ${web}/page.html ${
 set(site ${CMAKE_BINARY_DIR}/site)
 add_custom_command(TARGET topiary-run POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TOPIARY_WEB_FONT} ${site}/unifont_jp.hex
+  COMMAND gzip -9 -n -f -k ${site}/unifont_jp.hex
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web}/sound.js ${site}/sound.js
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TOPIARY_WEB_SOUNDFONT} ${site}/topiary.sf2
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TOPIARY_WEB_SYNTH}/externals/${TOPIARY_WEB_FLUIDSYNTH}
