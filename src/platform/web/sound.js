@@ -114,6 +114,8 @@ var topiarySynth = (function () {
     }
   }
 
+  api.settings = settings;
+  api.files = files;
   api.prefetch = prefetch;
   api.start = start;
   api.send = send;
