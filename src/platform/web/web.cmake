@@ -7,6 +7,10 @@ if(NOT EXISTS "${TOPIARY_CP932_TABLE}")
   message(FATAL_ERROR "the browser build needs TOPIARY_CP932_TABLE (tools/web_build.sh writes it)")
 endif()
 set(TOPIARY_WEB_FONT "/usr/share/unifont/unifont_jp.hex" CACHE FILEPATH "the font copied into the site")
+set(TOPIARY_WEB_SOUNDFONT "" CACHE FILEPATH "topiary.sf2, the bounce notes' preset cut from TimGM6mb by tools/web/sf2_subset")
+if(NOT EXISTS "${TOPIARY_WEB_SOUNDFONT}")
+  message(FATAL_ERROR "the browser build needs TOPIARY_WEB_SOUNDFONT (tools/web_build.sh writes it)")
+endif()
 
 # The game throws for its own ends and errors; JSON headers from the host
 # (header-only, so nothing of the host's C library comes along).
@@ -73,7 +77,14 @@ target_link_options(topiary-run PRIVATE
   --shell-file ${web}/page.html --pre-js ${web}/page.js)
 set_property(TARGET topiary-run APPEND PROPERTY LINK_DEPENDS ${web}/page.html ${web}/page.js)
 
-# The data beside the page: the font, the SoundFont, the README it links to.
+# The data beside the page: the font and the README it links to.
 add_custom_command(TARGET topiary-run POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TOPIARY_WEB_FONT} ${CMAKE_BINARY_DIR}/site/unifont_jp.hex
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/site/README.md)
+# The SoundFont by a rule of its own, so that a new cut reaches the site
+# without the program being linked again.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site/topiary.sf2
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/site
+  COMMAND ${CMAKE_COMMAND} -E copy ${TOPIARY_WEB_SOUNDFONT} ${CMAKE_BINARY_DIR}/site/topiary.sf2
+  DEPENDS ${TOPIARY_WEB_SOUNDFONT})
+add_custom_target(topiary_web_soundfont ALL DEPENDS ${CMAKE_BINARY_DIR}/site/topiary.sf2)
