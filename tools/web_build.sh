@@ -25,10 +25,32 @@ if [ ! -f "$npm_dir/node_modules/.package-lock.json" ] ||
   cp src/platform/web/package.json src/platform/web/package-lock.json "$npm_dir/"
   (cd "$npm_dir" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
 fi
+# The browser plays the bounce notes' one preset (0:0) of the General MIDI
+# SoundFont: the page downloads only its instruments and samples (about 3 %
+# of the file).
+soundfont=/usr/share/sounds/sf2/TimGM6mb.sf2
+if [ ! -f "$soundfont" ]; then
+  echo "web_build.sh: $soundfont is missing (Debian package timgm6mb-soundfont)" >&2
+  exit 1
+fi
+subset="$dir/host/topiary.sf2"
+cutter="$dir/host/sf2_subset"
+if [ ! -f "$cutter" ] || [ tools/web/sf2_subset.cpp -nt "$cutter" ] || [ tools/web/sf2_subset.h -nt "$cutter" ] ||
+  [ tools/web/sf2_subset_main.cpp -nt "$cutter" ]; then
+  c++ -std=c++20 -O1 -o "$cutter" tools/web/sf2_subset.cpp tools/web/sf2_subset_main.cpp
+  rm -f "$subset"
+fi
+if [ ! -f "$subset" ] || [ "$soundfont" -nt "$subset" ]; then
+  "$cutter" "$soundfont" "$subset" 0:0
+fi
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 if [ ! -f "$dir/CMakeCache.txt" ]; then
   emcmake cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTOPIARY_WERROR=$werror \
-    -DTOPIARY_CP932_TABLE="$(realpath "$table")" >/dev/null
+    -DTOPIARY_CP932_TABLE="$(realpath "$table")" -DTOPIARY_WEB_SOUNDFONT="$(realpath "$subset")" >/dev/null
+fi
+# A build folder configured before the SoundFont was cut down learns of it.
+if ! grep -qxF "TOPIARY_WEB_SOUNDFONT:FILEPATH=$(realpath "$subset")" "$dir/CMakeCache.txt"; then
+  emcmake cmake -S . -B "$dir" -DTOPIARY_WEB_SOUNDFONT="$(realpath "$subset")" >/dev/null
 fi
 cmake --build "$dir" -j "${TOPIARY_JOBS:-8}"

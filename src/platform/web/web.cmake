@@ -7,7 +7,10 @@ if(NOT EXISTS "${TOPIARY_CP932_TABLE}")
   message(FATAL_ERROR "the browser build needs TOPIARY_CP932_TABLE (tools/web_build.sh writes it)")
 endif()
 set(TOPIARY_WEB_FONT "/usr/share/unifont/unifont_jp.hex" CACHE FILEPATH "the font copied into the site")
-set(TOPIARY_WEB_SOUNDFONT "/usr/share/sounds/sf2/TimGM6mb.sf2" CACHE FILEPATH "the SoundFont the page plays its notes with")
+set(TOPIARY_WEB_SOUNDFONT "" CACHE FILEPATH "topiary.sf2, the bounce notes' preset cut from TimGM6mb by tools/web/sf2_subset")
+if(NOT EXISTS "${TOPIARY_WEB_SOUNDFONT}")
+  message(FATAL_ERROR "the browser build needs TOPIARY_WEB_SOUNDFONT (tools/web_build.sh writes it)")
+endif()
 set(TOPIARY_WEB_SOUNDFONT_COPYRIGHT "/usr/share/doc/timgm6mb-soundfont/copyright" CACHE FILEPATH "its copyright and licence")
 # js-synthesizer, installed by tools/web_build.sh from src/platform/web/package-lock.json.
 set(TOPIARY_WEB_SYNTH "${CMAKE_BINARY_DIR}/npm/node_modules/js-synthesizer" CACHE PATH "the npm package js-synthesizer")
@@ -81,17 +84,23 @@ target_link_options(topiary-run PRIVATE
   --shell-file ${web}/page.html --pre-js ${web}/page.js)
 set_property(TARGET topiary-run APPEND PROPERTY LINK_DEPENDS ${web}/page.html ${web}/page.js ${web}/sound.js)
 
-# The data beside the page: the font, the synthesizer and its SoundFont
-# (with their licences), the README it links to.
+# The data beside the page: the font, the synthesizer and the SoundFont's
+# licences, the README it links to.
 set(site ${CMAKE_BINARY_DIR}/site)
 add_custom_command(TARGET topiary-run POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TOPIARY_WEB_FONT} ${site}/unifont_jp.hex
   COMMAND gzip -9 -n -f -k ${site}/unifont_jp.hex
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web}/sound.js ${site}/sound.js
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TOPIARY_WEB_SOUNDFONT} ${site}/topiary.sf2
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TOPIARY_WEB_SYNTH}/externals/${TOPIARY_WEB_FLUIDSYNTH}
           ${TOPIARY_WEB_SYNTH}/dist/js-synthesizer.min.js ${TOPIARY_WEB_SYNTH}/dist/js-synthesizer.worklet.min.js ${site}/
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TOPIARY_WEB_SYNTH}/externals/LICENSE.fluidsynth.txt ${site}/LICENSE.fluidsynth.txt
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TOPIARY_WEB_SYNTH}/LICENSE ${site}/LICENSE.js-synthesizer.txt
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TOPIARY_WEB_SOUNDFONT_COPYRIGHT} ${site}/COPYRIGHT.TimGM6mb.txt
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/site/README.md)
+# The SoundFont by a rule of its own, so that a new cut reaches the site
+# without the program being linked again.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site/topiary.sf2
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/site
+  COMMAND ${CMAKE_COMMAND} -E copy ${TOPIARY_WEB_SOUNDFONT} ${CMAKE_BINARY_DIR}/site/topiary.sf2
+  DEPENDS ${TOPIARY_WEB_SOUNDFONT})
+add_custom_target(topiary_web_soundfont ALL DEPENDS ${CMAKE_BINARY_DIR}/site/topiary.sf2)
