@@ -165,6 +165,18 @@ function runRunner(name, until) {
       lib.check(quiet.length === 0, `${kind} SoundFont: console errors: ${quiet.join(' | ')}`);
       await page.close();
     }
+    // No Web Audio at all: the game plays silently, with no error.
+    {
+      const noAudio = () => { delete window.AudioContext; delete window.webkitAudioContext; };
+      const { page, errors } = await lib.open(browser, `${site_.url}topiary-run.html`, { beforeLoad: noAudio });
+      await lib.untilState(page, s => s.text_rows.some(r => r.includes('Hedgerow')), 10000, 'the title without Web Audio');
+      await page.keyboard.press('Shift');
+      await lib.untilState(page, s => s.text_rows.some(r => r.includes('Start 1-Game')), 20000, 'the menu without Web Audio');
+      const state = await page.evaluate(() => window.topiary.sound.state);
+      lib.check(state === 'silent', 'without Web Audio: sound ' + state);
+      lib.check(errors.length === 0, `without Web Audio: console errors: ${errors.join(' | ')}`);
+      await page.close();
+    }
   } finally {
     await browser.close();
     site_.stop();
