@@ -121,6 +121,7 @@ var topiaryPage = (function () {
   // timer is due waits for the next display frame instead, so that the
   // game's wait does not end late.
   const frameCostMs = 3;
+  const scoresCostMs = 15;
   function showFrame(pointer) {
     // Straight from the program's memory: no copy of the picture.
     context.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pointer, W * H * 4), W, H), 0, 0);
@@ -133,9 +134,12 @@ var topiaryPage = (function () {
     framePending = false;
     const pointer = Module._topiary_frame();
     if (pointer) showFrame(pointer);
-    // The scores read the whole state: once a second is enough for a player,
-    // a replay (for tests) follows every frame.
-    if (replay || now - lastScores >= 1000) { lastScores = now; showScores(); }
+    // The scores read the whole state (5-12 ms): once a second is enough for
+    // a player, and not while the game is due back sooner than that, which
+    // in a shot means at its next long pause; a replay (for tests) follows
+    // every frame.
+    const room = wakeAt === null || wakeAt - performance.now() > scoresCostMs;
+    if (replay || (now - lastScores >= 1000 && room)) { lastScores = now; showScores(); }
   }
   function requestFrame() {
     if (framePending) return;
