@@ -1,8 +1,9 @@
 // The browser version's pace and CPU, in Debian's headless Chromium:
 //   menu   main-thread CPU over 10 s at the main menu, against the wall time
 //   shot   a 100-unit shot at speed 2: main-thread CPU over its first 6 s
-//          against the wall time, and its wall-clock length against the
-//          length the game's own waits ask for that same shot
+//          against the wall time, and its wall-clock time from its start to
+//          a reading near its end (ShotClock 96 on) against what the game's
+//          own waits ask for up to that reading
 // The reference: a step's wait of StepDelayMs ends on the clock tick after
 // it, StepDelayMs + 1 ms after the step began, and every stone dug adds its
 // pause of 400 ms + 1; the rest of a step fits in its last tick. The
@@ -66,21 +67,26 @@ async function run(browser, url) {
   const c0 = await taskSeconds(client), w0 = Date.now();
   await pause(6000);
   result.shotCpu = (await taskSeconds(client) - c0) / ((Date.now() - w0) / 1000);
-  // Its end: the rover stays active until the next placing, and the shot
-  // clock stops past 100. Read once a second until near the end, then often.
-  let last = first, end;
+  // A state read holds the page for 5-12 ms, which the step then waiting
+  // loses: the shot is read seldom, and timed up to a reading near its end
+  // (ShotClock 96 on), not to its end, which only reading every few
+  // milliseconds would find. The reading must be one taken in a step's wait,
+  // not in a dig's pause (a dig counts its whole pause at once): one whose
+  // step has gone on by the next reading.
+  const predictMs = s => Math.max(0, (97 - s.ShotClock) / timeStep * stepMs);
+  let near;
   for (;;) {
     const s = await lib.state(page);
-    if (s.ShotClock > 100) { end = s; break; }
+    if (s.ShotClock > 100) throw new Error('the shot ended before a reading near its end: run again');
     if (s.MoverActive !== 1) throw new Error('the shot ended early (garden complete?): run again');
-    last = s;
-    await pause(s.ShotClock < 99 ? 500 : 5);
+    if (s.ShotClock < 96) { await pause(predictMs(s)); continue; }
+    await pause(15);
+    const next = await lib.state(page);
+    if (next.ShotClock > s.ShotClock && next.MoverActive === 1) { near = s; break; }
   }
-  result.steps = Math.round(end.ShotClock / timeStep);
-  result.digs = end.objects.filter(o => untouched.has(o.k) && o.ObjState !== 0).length;
-  // The last step ended between the last reading before the end and the end's.
-  const ended = (last.clock_ms + end.clock_ms) / 2;
-  result.shotMs = ended - start;
+  result.steps = Math.round(near.ShotClock / timeStep);
+  result.digs = near.objects.filter(o => untouched.has(o.k) && o.ObjState !== 0).length;
+  result.shotMs = near.clock_ms - start;
   result.referenceMs = result.steps * stepMs + result.digs * (digPauseMs + 1);
   result.state = await lib.state(page);
   await page.close();
@@ -93,7 +99,7 @@ async function run(browser, url) {
   try {
     const sleeping = await run(browser, served.url);
     console.log(`menu: main-thread CPU ${(100 * sleeping.menuCpu).toFixed(2)}% of the wall time over 10 s (limit 1%)`);
-    console.log(`shot: ${(sleeping.shotMs / 1000).toFixed(2)} s for ${sleeping.steps} steps and ${sleeping.digs} digs, ` +
+    console.log(`shot: ${(sleeping.shotMs / 1000).toFixed(2)} s for its first ${sleeping.steps} steps and ${sleeping.digs} digs, ` +
                 `ratio ${(sleeping.shotMs / sleeping.referenceMs).toFixed(4)} to its waits' ` +
                 `${(sleeping.referenceMs / 1000).toFixed(2)} s (limit 1.02)`);
     console.log(`shot: main-thread CPU ${(100 * sleeping.shotCpu).toFixed(1)}% of the wall time over 6 s (limit 15%)`);

@@ -9,11 +9,10 @@
 namespace topiary {
 namespace {
 
-// Sleeps until the page clock reads `until_ms`: one timer for the whole
-// milliseconds, then message-channel turns, which are not clamped to 4 ms
-// as chained timers are. Returns at once when the time has come.
-EM_ASYNC_JS(void, web_sleep_until, (double until_ms, double slack_ms), {
-  await topiaryPage.sleepUntil(until_ms, slack_ms);
+// Hands the page back until the page clock is at most `spin_ms` short of
+// `until_ms` (the caller spins the rest), or just once when that has come.
+EM_ASYNC_JS(void, web_sleep_until, (double until_ms, double spin_ms), {
+  await topiaryPage.sleepUntil(until_ms, spin_ms);
 });
 
 // Sleeps until the page posts input, or for `ms` at most.
@@ -68,9 +67,10 @@ void WebBackend::beep() {
 void WebBackend::idle(uint32_t remaining_ms) {
   idle_polls_ = 0;
   // The wait ends at the first reading of the tick after the last one it
-  // needs: sleep to the start of that tick.
+  // needs: sleep to the start of that tick, or into the tick before it,
+  // whose rest the wait's own loop spins through.
   const double wait_end = start_ms_ + static_cast<double>(last_clock_ms_ + static_cast<int64_t>(remaining_ms) + 1);
-  web_sleep_until(wait_end, kTimerSlackMs);
+  web_sleep_until(wait_end, kSpinMs);
   last_yield_ms_ = emscripten_get_now();
 }
 

@@ -32,10 +32,11 @@ class WebBackend : public Backend {
   uint64_t elapsed_ms() const;  // since the game started
   std::vector<uint64_t> beeps;  // their times, as elapsed_ms()
 
-  // A sleep ends this long before its clock tick at most: timers in the
-  // browser count whole milliseconds, and the rest is yielded away in short
-  // steps that the browser does not clamp.
-  static constexpr double kTimerSlackMs = 1.0;
+  // A sleep may end this long before its clock tick: timers in the browser
+  // count whole milliseconds, and the game's wait sees the tick turn sooner
+  // spinning through the last fraction than a timer or a message turn would
+  // wake it (page.js sleepUntil).
+  static constexpr double kSpinMs = 1.0;
   // A poll that found nothing sleeps until input, or this long.
   static constexpr double kPollSleepMs = 1000.0;
   // Work that never waits still hands the page back this often.

@@ -33,33 +33,81 @@ var topiaryPage = (function () {
   }
   problems.forEach(message);
 
-  // --- sleeping: whole-millisecond timers, then unclamped message turns ---
-  // The game resumes from a message task, never from a timer's, so its next
-  // timer starts unnested and is not stretched to 4 ms.
+  // --- sleeping: whole-millisecond timers; the game spins the last fraction ---
+  // A wait of the game ends at the first clock reading of its last tick,
+  // and what the step does next takes a fraction of a millisecond: a wake
+  // a little after that tick begins still lets the next wait begin within
+  // the same tick, and costs nothing. So a sleep's timer is set to land
+  // just after the tick begins, going by how late timers have fired of
+  // late; when that would leave the step too little of the tick, it is set
+  // a millisecond shorter instead, and the game (WAIT1) spins through the
+  // rest of the tick itself, where it sees the tick turn at once. Message
+  // turns, which the browser does not clamp, cover what a timer cannot.
   const channel = new MessageChannel();
   const turns = [];
   channel.port1.onmessage = () => { const f = turns.shift(); if (f) f(); };
   function turn(f) { turns.push(f); channel.port2.postMessage(0); }
-  const timerLateMs = 0.25;  // how late a timer fires, typically
-  let wakeAt = null;  // when the sleeping game is due back, if it sleeps
-  function sleepUntil(until, slack) {
+  // The last 16 samples of a time, for an estimate that follows the load.
+  // A sample counts as `most` at most: a few long stalls (a collection,
+  // another tab) must not make every later wait a spin, which would take no
+  // more timer samples to recover from.
+  function recent(initial, most) {
+    const samples = new Array(16).fill(initial);
+    let next = 0;
+    return {
+      add(x) { samples[next] = Math.min(x, most); next = (next + 1) % samples.length; },
+      high() { return samples.slice().sort((a, b) => a - b)[12]; },  // a quarter above it
+    };
+  }
+  const timerLate = recent(0.25, 1);  // how late a timer fires
+  const stepBusy = recent(0.3, 1);    // from a wait's end to the game's next sleep
+  const lateMarginMs = 0.3;           // for a timer or a step slower than those
+  // The game goes on straight from its timer's task (through the promise),
+  // so a timer of its next sleep is nested, and one under 4 ms is stretched
+  // to 4 ms after a few: such a timer is set from a message turn instead.
+  const nestedMinMs = 4;
+  let resumedInTimer = false;
+  let wakeAt = null;  // when the sleeping game wants the page back, if it sleeps
+  let woke = null;    // when the last wait was over, while the game runs
+  // Resolves when `until` is at most `spin` ms away; always after handing
+  // the page back at least once.
+  function sleepUntil(until, spin) {
+    if (woke !== null && spin > 0) stepBusy.add(performance.now() - woke);
+    woke = null;
     return new Promise(resolve => {
-      // The game goes on from a message turn only, never from the timer's task.
-      const step = inTimer => {
-        const left = until - performance.now();
-        if (left <= 0) { wakeAt = null; return inTimer ? turn(resolve) : resolve(); }
-        const whole = Math.round(left - timerLateMs);
-        if (left > slack && whole >= 1) setTimeout(() => step(true), whole);
-        else turn(() => step(false));
+      const wake = from => {
+        if (from === 'call') return turn(() => wake('turn'));
+        wakeAt = null;
+        // A wake before `until` spins up to it in the game.
+        if (spin > 0) woke = Math.max(performance.now(), until);
+        resumedInTimer = from === 'timer';
+        resolve();
       };
-      if (until <= 0) turn(resolve); else { wakeAt = until; step(false); }
+      const step = from => {
+        const now = performance.now(), left = until - now;
+        if (left <= spin) return wake(from);
+        const late = timerLate.high();
+        let whole = Math.ceil(left - late);  // the first timer to land after `until`
+        if (whole + late - left + stepBusy.high() > 1 - lateMarginMs) --whole;
+        if (whole < 1 || (whole < nestedMinMs && from === 'call' && resumedInTimer)) {
+          wakeAt = now;
+          return turn(() => step('turn'));
+        }
+        const due = now + whole;
+        wakeAt = due;
+        setTimeout(() => {
+          timerLate.add(performance.now() - due);
+          step('timer');
+        }, whole);
+      };
+      step('call');
     });
   }
   let wake = null;
   function waitForInput(ms) {
     return new Promise(resolve => {
       const timer = setTimeout(() => turn(done), ms);
-      function done() { clearTimeout(timer); if (wake === done) wake = null; resolve(); }
+      function done() { clearTimeout(timer); if (wake === done) wake = null; resumedInTimer = false; resolve(); }
       wake = done;
     });
   }
@@ -68,10 +116,12 @@ var topiaryPage = (function () {
   // --- frames: at most one per display frame ---
   let framePending = false;
   let lastScores = 0;
-  // A frame costs about a millisecond: one that would still be drawing when
-  // the game is due back waits for the next display frame instead, so that
-  // the game's wait does not end late.
+  // A frame costs about 2 ms with the page's rendering after it (its
+  // callback about 1): one that would still be drawing when the game's
+  // timer is due waits for the next display frame instead, so that the
+  // game's wait does not end late.
   const frameCostMs = 3;
+  const scoresCostMs = 15;
   function showFrame(pointer) {
     // Straight from the program's memory: no copy of the picture.
     context.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pointer, W * H * 4), W, H), 0, 0);
@@ -84,9 +134,12 @@ var topiaryPage = (function () {
     framePending = false;
     const pointer = Module._topiary_frame();
     if (pointer) showFrame(pointer);
-    // The scores read the whole state: once a second is enough for a player,
-    // a replay (for tests) follows every frame.
-    if (replay || now - lastScores >= 1000) { lastScores = now; showScores(); }
+    // The scores read the whole state (5-12 ms): once a second is enough for
+    // a player, and not while the game is due back sooner than that, which
+    // in a shot means at its next long pause; a replay (for tests) follows
+    // every frame.
+    const room = wakeAt === null || wakeAt - performance.now() > scoresCostMs;
+    if (replay || (now - lastScores >= 1000 && room)) { lastScores = now; showScores(); }
   }
   function requestFrame() {
     if (framePending) return;
