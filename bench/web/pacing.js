@@ -1,7 +1,8 @@
 // The browser version's pace and CPU, in Debian's headless Chromium:
 //   menu   main-thread CPU over 10 s at the main menu, against the wall time
 //   shot   a 100-unit shot at speed 2: main-thread CPU over its first 6 s
-//          against the wall time, and its wall-clock time from its start to
+//          against the wall time (and against the time it rolled, the digs'
+//          pauses left out), and its wall-clock time from its start to
 //          a reading near its end (ShotClock 96 on) against what the game's
 //          own waits ask for up to that reading
 // The reference: a step's wait of StepDelayMs ends on the clock tick after
@@ -63,10 +64,17 @@ async function run(browser, url) {
   const start = first.clock_ms - Math.round(first.ShotClock / timeStep) * stepMs;
   // Only a dig takes a stone from state 0.
   const untouched = new Set(first.objects.filter(o => o.ObjState === 0).map(o => o.k));
-  // CPU over the first seconds of the shot, with nothing else asking.
+  // CPU over the first seconds of the shot, with nothing else asking; and
+  // per second of rolling, without the digs' pauses in that time (each
+  // nearly idle), so that a garden with few stones is not hidden by one
+  // with many.
   const c0 = await taskSeconds(client), w0 = Date.now();
   await pause(6000);
-  result.shotCpu = (await taskSeconds(client) - c0) / ((Date.now() - w0) / 1000);
+  const cpu = await taskSeconds(client) - c0, wall = (Date.now() - w0) / 1000;
+  const dug = (await lib.state(page)).objects.filter(o => untouched.has(o.k) && o.ObjState !== 0).length;
+  result.shotCpu = cpu / wall;
+  result.rollingCpu = cpu / (wall - dug * (digPauseMs + 1) / 1000);
+  result.windowDigs = dug;
   // A state read holds the page for 5-12 ms, which the step then waiting
   // loses: the shot is read seldom, and timed up to a reading near its end
   // (ShotClock 96 on), not to its end, which only reading every few
@@ -102,7 +110,8 @@ async function run(browser, url) {
     console.log(`shot: ${(sleeping.shotMs / 1000).toFixed(2)} s for its first ${sleeping.steps} steps and ${sleeping.digs} digs, ` +
                 `ratio ${(sleeping.shotMs / sleeping.referenceMs).toFixed(4)} to its waits' ` +
                 `${(sleeping.referenceMs / 1000).toFixed(2)} s (limit 1.02)`);
-    console.log(`shot: main-thread CPU ${(100 * sleeping.shotCpu).toFixed(1)}% of the wall time over 6 s (limit 15%)`);
+    console.log(`shot: main-thread CPU ${(100 * sleeping.shotCpu).toFixed(1)}% of the wall time over 6 s (limit 15%), ` +
+                `${(100 * sleeping.rollingCpu).toFixed(1)}% of the time it rolled (${sleeping.windowDigs} digs in those 6 s)`);
   } finally {
     await browser.close();
     served.stop();
