@@ -26,6 +26,18 @@ game_pid=$!
 find_window
 . "$(dirname "$0")/garden_lib.sh"
 until_ok 10 test -s "$journal" || fail "no journal header written"
+# A failure says where the game was: the session so far, replayed to its end.
+explain_failure() {
+  [ -s "$journal" ] || return 0
+  echo "--- the session so far, replayed: the game's text rows and state at its end"
+  (cd "$work" && timeout 60 "$replay" --journal "$journal" --final-state so-far.json >/dev/null 2>so-far.err) ||
+    { cat "$work/so-far.err"; return 0; }
+  python3 -c 'import json,sys; s=json.load(open(sys.argv[1]))
+for r in s.get("text_rows", []):
+    if r.strip(): print("  |" + r.rstrip())
+print("  " + ", ".join("%s=%s" % (k, s.get(k)) for k in ("clock_ms", "FieldNo", "Side", "MoverActive", "ShotClock", "MoverX", "MoverY")))' \
+    "$work/so-far.json"
+}
 # The wall-clock ms of the session's start, from the header: after the
 # magic, the format version and the program text.
 name_length=$(od -An -t u1 -j 10 -N 1 "$journal" | tr -d ' ')
@@ -118,10 +130,12 @@ until_ok 60 launch || fail "the second shot did not roll"
 until_ok 60 still || fail "the second shot did not end"
 snap after-shots
 
+# A right click while the next rover is being placed (a key ends a garden
+# that happens to end meanwhile), as in the end-to-end test: until the menu
+# comes back, giving each click a second to bring it.
 give_up() {
-  xdotool mousemove --window "$win" 20 200 sleep 0.05 mousedown 1 sleep 0.1 mouseup 1 sleep 0.05 \
-    mousedown 3 sleep 0.1 mouseup 3 key --window "$win" space
-  menu_on 1
+  xdotool mousemove --window "$win" 20 200 sleep 0.05 mousedown 3 sleep 0.1 mouseup 3 key --window "$win" space
+  until_ok 1 menu_on 1
 }
 until_ok 90 give_up || fail "the menu did not come back after a right click"
 key Up menu_on 6

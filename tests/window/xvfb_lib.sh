@@ -7,6 +7,8 @@
 #                 processes the test starts, killed at exit
 #   keep_shot     optional: a file where a failure keeps the last screenshot
 #   keep_dir      optional: a folder where a failure keeps the whole of `work`
+#   explain_failure  optional: a function a failure calls to say more (what
+#                 the game was doing, say); CI keeps only what is printed
 
 xvfb_pid='' wm_pid=''
 
@@ -15,6 +17,7 @@ fail() {
   echo "FAIL: $*" >&2
   if [ -n "${keep_shot:-}" ] && [ -s "$work/shot.png" ]; then cp "$work/shot.png" "$keep_shot"; fi
   if [ -n "${keep_dir:-}" ]; then mkdir -p "$keep_dir" && cp -r "$work"/. "$keep_dir"/; fi
+  if declare -F explain_failure >/dev/null; then explain_failure >&2 || true; fi
   echo "--- ${subject:-probe} output:" >&2
   cat "$work/out" >&2 2>/dev/null || true
   echo "--- ${subject:-probe} errors:" >&2
