@@ -145,24 +145,32 @@ function runRunner(name, until) {
       await page.close();
     }
     // A SoundFont damaged or not there, or a browser that gives the page no
-    // AudioWorklet: said on the page, and the game plays on silently.
+    // AudioWorklet: said on the page, and the game plays on silently. A
+    // case with a SoundFont of its own gets a copy of the site without ours.
     const noWorklet = () => Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', { get: () => undefined });
-    for (const [kind, bytes, said_] of [['damaged', 'RIFF\x10\0\0\0sfbkLIST', 'topiary.sf2'], ['missing', null, 'topiary.sf2'],
-                                        ['worklet', undefined, 'AudioWorklet']]) {
-      const dir = path.join(work, 'sf-' + kind);
-      fs.mkdirSync(dir);
-      for (const f of fs.readdirSync(site)) if (f !== 'topiary.sf2' || bytes === undefined) fs.symlinkSync(path.resolve(site, f), path.join(dir, f));
-      if (bytes) fs.writeFileSync(path.join(dir, 'topiary.sf2'), bytes);
-      const { page, errors } = await lib.open(browser, `${site_.url}sf-${kind}/topiary-run.html`, kind === 'worklet' ? { beforeLoad: noWorklet } : {});
-      await lib.untilState(page, s => s.text_rows.some(r => r.includes('Hedgerow')), 10000, `the title with a ${kind} SoundFont`);
+    const cases = [
+      { kind: 'a damaged SoundFont', folder: 'sf-damaged', soundfont: 'RIFF\x10\0\0\0sfbkLIST', says: 'topiary.sf2' },
+      { kind: 'no SoundFont', folder: 'sf-missing', soundfont: null, says: 'topiary.sf2' },
+      { kind: 'no AudioWorklet', options: { beforeLoad: noWorklet }, says: 'AudioWorklet' },
+    ];
+    for (const c of cases) {
+      let folder = '';
+      if (c.folder) {
+        fs.mkdirSync(path.join(work, c.folder));
+        for (const f of fs.readdirSync(site)) if (f !== 'topiary.sf2') fs.symlinkSync(path.resolve(site, f), path.join(work, c.folder, f));
+        if (c.soundfont !== null) fs.writeFileSync(path.join(work, c.folder, 'topiary.sf2'), c.soundfont);
+        folder = c.folder + '/';
+      }
+      const { page, errors } = await lib.open(browser, `${site_.url}${folder}topiary-run.html`, c.options || {});
+      await lib.untilState(page, s => s.text_rows.some(r => r.includes('Hedgerow')), 10000, `the title with ${c.kind}`);
       await page.keyboard.press('Shift');  // the first key starts the sound
-      await lib.until(page, () => window.topiary.sound.state !== 'loading' && window.topiary.sound.state !== 'waiting', 20000, `the ${kind} SoundFont's end`);
+      await lib.until(page, () => window.topiary.sound.state !== 'loading' && window.topiary.sound.state !== 'waiting', 20000, `the sound's start with ${c.kind}`);
       const [state, said] = await page.evaluate(() => [window.topiary.sound.state, window.topiary.messages]);
-      lib.check(state === 'failed' && said.some(m => m.includes(said_) && m.includes('plays on without')),
-        `${kind} SoundFont: sound ${state}, the page says ${JSON.stringify(said)}`);
-      await lib.untilState(page, s => s.text_rows.some(r => r.includes('Start 1-Game')), 20000, `the menu with a ${kind} SoundFont`);
+      lib.check(state === 'failed' && said.some(m => m.includes(c.says) && m.includes('plays on without')),
+        `${c.kind}: sound ${state}, the page says ${JSON.stringify(said)}`);
+      await lib.untilState(page, s => s.text_rows.some(r => r.includes('Start 1-Game')), 20000, `the menu with ${c.kind}`);
       const quiet = errors.filter(e => !/404|Failed to load resource/.test(e));
-      lib.check(quiet.length === 0, `${kind} SoundFont: console errors: ${quiet.join(' | ')}`);
+      lib.check(quiet.length === 0, `${c.kind}: console errors: ${quiet.join(' | ')}`);
       await page.close();
     }
     // No Web Audio at all: the game plays silently, with no error.

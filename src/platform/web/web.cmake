@@ -82,25 +82,33 @@ target_link_options(topiary-run PRIVATE
   "-sEXPORTED_RUNTIME_METHODS=['ccall','UTF8ToString','callMain']"
   -sINVOKE_RUN=0 -sMINIFY_HTML=0
   --shell-file ${web}/page.html --pre-js ${web}/page.js)
-set_property(TARGET topiary-run APPEND PROPERTY LINK_DEPENDS ${web}/page.html ${web}/page.js ${web}/sound.js)
+set_property(TARGET topiary-run APPEND PROPERTY LINK_DEPENDS ${web}/page.html ${web}/page.js)
 
-# The data beside the page: the font, the synthesizer and the SoundFont's
-# licences, the README it links to.
+# The data beside the page, each file by a rule of its own, so that a change
+# to one reaches the site without the program being linked again: the font
+# (plain, and packed for the page to unpack), the synthesizer and its page
+# script, the cut-down SoundFont, their licences, the README it links to.
 set(site ${CMAKE_BINARY_DIR}/site)
-add_custom_command(TARGET topiary-run POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TOPIARY_WEB_FONT} ${site}/unifont_jp.hex
+set(site_data)
+function(topiary_site_file name source)
+  add_custom_command(OUTPUT ${site}/${name}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${site}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${site}/${name}
+    DEPENDS ${source})
+  set(site_data ${site_data} ${site}/${name} PARENT_SCOPE)
+endfunction()
+topiary_site_file(unifont_jp.hex ${TOPIARY_WEB_FONT})
+topiary_site_file(sound.js ${web}/sound.js)
+topiary_site_file(topiary.sf2 ${TOPIARY_WEB_SOUNDFONT})
+foreach(file externals/${TOPIARY_WEB_FLUIDSYNTH} dist/js-synthesizer.min.js dist/js-synthesizer.worklet.min.js)
+  get_filename_component(name ${file} NAME)
+  topiary_site_file(${name} ${TOPIARY_WEB_SYNTH}/${file})
+endforeach()
+topiary_site_file(LICENSE.fluidsynth.txt ${TOPIARY_WEB_SYNTH}/externals/LICENSE.fluidsynth.txt)
+topiary_site_file(LICENSE.js-synthesizer.txt ${TOPIARY_WEB_SYNTH}/LICENSE)
+topiary_site_file(COPYRIGHT.TimGM6mb.txt ${TOPIARY_WEB_SOUNDFONT_COPYRIGHT})
+topiary_site_file(README.md ${PROJECT_SOURCE_DIR}/README.md)
+add_custom_command(OUTPUT ${site}/unifont_jp.hex.gz
   COMMAND gzip -9 -n -f -k ${site}/unifont_jp.hex
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web}/sound.js ${site}/sound.js
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TOPIARY_WEB_SYNTH}/externals/${TOPIARY_WEB_FLUIDSYNTH}
-          ${TOPIARY_WEB_SYNTH}/dist/js-synthesizer.min.js ${TOPIARY_WEB_SYNTH}/dist/js-synthesizer.worklet.min.js ${site}/
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TOPIARY_WEB_SYNTH}/externals/LICENSE.fluidsynth.txt ${site}/LICENSE.fluidsynth.txt
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TOPIARY_WEB_SYNTH}/LICENSE ${site}/LICENSE.js-synthesizer.txt
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TOPIARY_WEB_SOUNDFONT_COPYRIGHT} ${site}/COPYRIGHT.TimGM6mb.txt
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/site/README.md)
-# The SoundFont by a rule of its own, so that a new cut reaches the site
-# without the program being linked again.
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site/topiary.sf2
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/site
-  COMMAND ${CMAKE_COMMAND} -E copy ${TOPIARY_WEB_SOUNDFONT} ${CMAKE_BINARY_DIR}/site/topiary.sf2
-  DEPENDS ${TOPIARY_WEB_SOUNDFONT})
-add_custom_target(topiary_web_soundfont ALL DEPENDS ${CMAKE_BINARY_DIR}/site/topiary.sf2)
+  DEPENDS ${site}/unifont_jp.hex)
+add_custom_target(topiary_web_data ALL DEPENDS ${site_data} ${site}/unifont_jp.hex.gz)
