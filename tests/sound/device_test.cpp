@@ -130,6 +130,14 @@ class DamagedSoundFonts : public DiskAudio {
   std::string not_one, truncated;
 };
 
+// Waits (a loaded machine may take seconds) until `done` holds; whether it does.
+template <typename Done>
+bool within(std::chrono::seconds limit, Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  return done();
+}
+
 TEST_F(DamagedSoundFonts, NoneLoadsEachIsNamedOnceAndTheNotesOpenNoDevice) {
   SoundConfig c = builtin_only("");
   c.soundfonts = {not_one};
@@ -144,9 +152,7 @@ TEST_F(DamagedSoundFonts, NoneLoadsEachIsNamedOnceAndTheNotesOpenNoDevice) {
     out.picture_shown();
     ASSERT_TRUE(out.wait_until_started(5000));
     EXPECT_EQ(out.route(0), SoundOutput::Route::none);
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (out.device_open() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    ASSERT_FALSE(out.device_open()) << "not closed for the silence";
+    ASSERT_TRUE(within(10s, [&] { return !out.device_open(); })) << "not closed for the silence";
     for (int i = 0; i < 20; ++i) bounce(out);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(out.times_opened(), 1) << "notes nobody can hear opened the audio device";
@@ -180,9 +186,9 @@ TEST_F(DamagedSoundFonts, ADamagedOneFirstInTheSearchGivesWayToTheNext) {
     ASSERT_TRUE(out.open_default());
     ASSERT_TRUE(out.wait_until_started(5000));
     rate = out.sample_rate();
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (out.device_open() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(within(10s, [&] { return !out.device_open(); })) << "not closed for the silence";
     bounce(out);  // opens it again, once
+    within(5s, [&] { return out.times_opened() >= 2; });
     std::this_thread::sleep_for(300ms);
     opened = out.times_opened();
   }
