@@ -16,7 +16,14 @@ inline void fill_pixels(Rgb* p, size_t n, Rgb colour) {
 
 }  // namespace
 
-Screen::Screen() : plane_(static_cast<size_t>(kWidth * kHeight), kBackground), overlay_(kCells) {}
+Screen::Screen() : plane_(static_cast<size_t>(kWidth * kHeight), kBackground), overlay_(kCells) {
+  band_stamps_.fill(serial_.value);
+}
+
+void Screen::touch_rows(int top, int bottom) {
+  ++generation_;
+  for (int b = top / kBandH; b <= bottom / kBandH; ++b) band_stamps_[static_cast<size_t>(b)] = serial_.value | generation_;
+}
 
 void Screen::overlay_span(int row, int x0, int x1, Rgb colour) {
   int r = row / kCellH;
@@ -38,7 +45,7 @@ void Screen::fill_span(int row, int x0, int x1, Rgb colour) {
   Rgb* p = plane_.data() + static_cast<size_t>(row * kWidth);
   fill_pixels(p + x0, static_cast<size_t>(x1 - x0 + 1), colour);
   overlay_span(row, x0, x1, colour);
-  ++generation_;
+  touch_rows(row, row);
 }
 
 void Screen::fill_rect(int left, int top, int right, int bottom, Rgb colour) {
@@ -65,13 +72,13 @@ void Screen::fill_rect(int left, int top, int right, int bottom, Rgb colour) {
       int x0 = std::max(left, c * kCellW) - c * kCellW, x1 = std::min(right, c * kCellW + kCellW - 1) - c * kCellW;
       for (int y = y0; y <= y1; ++y) std::fill(&overlay_[index][y * kCellW + x0], &overlay_[index][y * kCellW + x1] + 1, colour);
     }
-  ++generation_;
+  touch_rows(top, bottom);
 }
 
 void Screen::clear_all() {
   fill_pixels(plane_.data(), plane_.size(), kBackground);
   overlay_used_.fill(false);
-  ++generation_;
+  touch_rows(0, kHeight - 1);
 }
 
 Screen::CellImage& Screen::own_image(int column, int row) {
@@ -88,7 +95,7 @@ Screen::CellImage& Screen::own_image(int column, int row) {
 
 void Screen::restore_cell(int column, int row) {
   overlay_used_[static_cast<size_t>(row * kColumns + column)] = false;
-  ++generation_;
+  touch_rows(row * kCellH, row * kCellH + kCellH - 1);
 }
 
 void Screen::paint_glyph(int column, int row, const uint16_t* rows, int width, int colour) {
@@ -112,7 +119,7 @@ void Screen::paint_glyph(int column, int row, const uint16_t* rows, int width, i
       }
     }
   }
-  ++generation_;
+  touch_rows(row * kCellH, row * kCellH + kCellH - 1);
 }
 
 void Screen::scroll_text() {
@@ -130,7 +137,7 @@ void Screen::scroll_text() {
     cell(c, kRows - 1) = Cell{' ', static_cast<unsigned char>(text_colour), 0};
     overlay_used_[static_cast<size_t>((kRows - 1) * kColumns + c)] = false;
   }
-  ++generation_;
+  touch_rows(0, kHeight - 1);
 }
 
 Rgb Screen::screen_pixel(int x, int row) const {
@@ -141,13 +148,22 @@ Rgb Screen::screen_pixel(int x, int row) const {
 
 void Screen::compose(Rgb* out) const {
   std::memcpy(out, plane_.data(), plane_.size() * sizeof(Rgb));
-  for (int r = 0; r < kRows; ++r)
-    for (int c = 0; c < kColumns; ++c) {
-      size_t index = static_cast<size_t>(r * kColumns + c);
-      if (!overlay_used_[index]) continue;
-      for (int y = 0; y < kCellH; ++y)
-        std::memcpy(out + (r * kCellH + y) * kWidth + c * kCellW, &overlay_[index][y * kCellW], kCellW * sizeof(Rgb));
-    }
+  for (int r = 0; r < kRows; ++r) compose_overlays(r, out);
+}
+
+void Screen::compose_band(int band, Rgb* out) const {
+  const size_t first = static_cast<size_t>(band * kBandH * kWidth), count = static_cast<size_t>(kBandH * kWidth);
+  std::memcpy(out + first, plane_.data() + first, count * sizeof(Rgb));
+  compose_overlays(band, out);
+}
+
+void Screen::compose_overlays(int r, Rgb* out) const {
+  for (int c = 0; c < kColumns; ++c) {
+    size_t index = static_cast<size_t>(r * kColumns + c);
+    if (!overlay_used_[index]) continue;
+    for (int y = 0; y < kCellH; ++y)
+      std::memcpy(out + (r * kCellH + y) * kWidth + c * kCellW, &overlay_[index][y * kCellW], kCellW * sizeof(Rgb));
+  }
 }
 
 }  // namespace topiary

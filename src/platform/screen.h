@@ -7,6 +7,7 @@
 // so a full-plane fill costs about one memset.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -64,7 +65,10 @@ class Screen {
   // Text rows move up one; row 23 becomes blank and shows the plane.
   void scroll_text();
   // The screen image shows the plane alone again (the text layer is kept).
-  void drop_overlays() { overlay_used_.fill(false); ++generation_; }
+  void drop_overlays() {
+    overlay_used_.fill(false);
+    touch_rows(0, kHeight - 1);
+  }
 
   // --- palette ---
   std::array<Rgb, 16> palette = kInitialPalette;
@@ -73,20 +77,49 @@ class Screen {
   Rgb plane_pixel(int x, int row) const { return plane_[static_cast<size_t>(row * kWidth + x)]; }
   Rgb screen_pixel(int x, int row) const;
   void compose(Rgb* out) const;  // the whole screen image, kWidth * kHeight
+  // Only the rows of one band, into the same whole-image layout.
+  void compose_band(int band, Rgb* out) const;
   const Rgb* plane() const { return plane_.data(); }
   // Changes whenever the screen image may have changed.
   uint64_t generation() const { return generation_; }
+
+  // The image in bands one text row high. A band's stamp changes whenever
+  // its image may have changed, and no other band, screen or copy ever had
+  // that stamp: a consumer keeping its own copy of the image redoes only the
+  // bands whose stamps it has not seen.
+  static constexpr int kBands = kRows;
+  static constexpr int kBandH = kCellH;
+  uint64_t band_stamp(int band) const { return band_stamps_[static_cast<size_t>(band)]; }
 
  private:
   using CellImage = std::array<Rgb, kCellW * kCellH>;
   void overlay_span(int row, int x0, int x1, Rgb colour);
   CellImage& own_image(int column, int row);  // makes the cell carry its own copy
+  void touch_rows(int top, int bottom);       // the image of these rows may have changed
+  void compose_overlays(int text_row, Rgb* out) const;
+
+  // Taken afresh by a copy: the copy's own changes get stamps of their own.
+  struct Serial {
+    Serial() : value(next()) {}
+    Serial(const Serial&) : value(next()) {}
+    Serial& operator=(const Serial&) {
+      value = next();
+      return *this;
+    }
+    static uint64_t next() {
+      static std::atomic<uint64_t> last{0};
+      return ++last << 40;  // the screen's own changes count in the low bits
+    }
+    uint64_t value;
+  };
 
   std::vector<Rgb> plane_;
   std::vector<CellImage> overlay_;
   std::array<bool, kCells> overlay_used_{};
   std::array<Cell, kCells> cells_{};
   uint64_t generation_ = 0;
+  Serial serial_;
+  std::array<uint64_t, kBands> band_stamps_{};
 };
 
 }  // namespace topiary

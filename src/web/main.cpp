@@ -78,9 +78,23 @@ struct Running {
   HeadlessMidi* replay_midi = nullptr;
   Game* game = nullptr;
   CanvasFrame canvas;
-  std::string last_state;  // the dump at the end, kept for the page
+  uint32_t frame_bands = 0;  // of the last picture topiary_frame() gave
+  std::string last_state;    // the dump and the scores at the end, kept for the page
+  std::string last_scores;
   std::string state_text;
+  std::string scores_text;
 } running;
+
+// The few numbers the page's score line shows: [garden, side A's coins,
+// side B's, coins per garden, coins found in this garden]. Read for every
+// frame, so it must cost next to nothing (the whole dump costs milliseconds).
+std::string scores_now() {
+  if (!running.game) return running.last_scores;
+  const Game& g = *running.game;
+  auto whole = [](float v) { return std::to_string(static_cast<long long>(v)); };
+  return "[" + whole(g.FieldNo) + "," + whole(g.SideScore.element[1]) + "," + whole(g.SideScore.element[2]) + "," +
+         whole(g.CoinNumber) + "," + whole(g.CoinsThisField) + "]";
+}
 
 std::string state_now() {
   if (!running.game) return running.last_state;
@@ -98,6 +112,7 @@ std::string state_now() {
 int finish(int status) {
   if (running.game) {
     running.last_state = state_now();
+    running.last_scores = scores_now();
     const Screen& screen = running.game->io.screen;
     web_show_frame(running.canvas.take(screen));
   }
@@ -217,11 +232,25 @@ EMSCRIPTEN_KEEPALIVE void topiary_close() {
   running.live->post(e);
 }
 
-// The picture for the canvas (RGBA), or 0 when there is none yet.
+// The picture for the canvas (RGBA), or 0 when there is none yet; then
+// topiary_frame_bands() says which of its bands changed since the last.
 EMSCRIPTEN_KEEPALIVE const uint8_t* topiary_frame() {
-  if (running.live && running.game) return running.live->frame();
-  if (running.replay && running.replay->screen()) return running.canvas.take(*running.replay->screen());
-  return nullptr;
+  const uint8_t* picture = nullptr;
+  if (running.live && running.game) {
+    picture = running.live->frame();
+    running.frame_bands = running.live->frame_bands();
+  } else if (running.replay && running.replay->screen()) {
+    picture = running.canvas.take(*running.replay->screen());
+    running.frame_bands = running.canvas.changed_bands();
+  }
+  return picture;
+}
+
+EMSCRIPTEN_KEEPALIVE uint32_t topiary_frame_bands() { return running.frame_bands; }
+
+EMSCRIPTEN_KEEPALIVE const char* topiary_scores() {
+  running.scores_text = scores_now();
+  return running.scores_text.c_str();
 }
 
 // The state dump, as topiary-replay writes it for a "T state" line.

@@ -62,10 +62,10 @@ async function until(page, predicate, ms, what, ...args) {
 
 // The canvas pixels as RGB bytes (what the runner's PNG holds).
 async function canvasRgb(page) {
-  const b64 = await page.evaluate(() => {
-    const c = document.getElementById('screen');
-    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-    const rgb = new Uint8Array(c.width * c.height * 3);
+  const b64 = await page.evaluate(async () => {
+    // The page reads its canvas, wherever it is drawn (a worker may own it).
+    const d = await window.topiary.pixels();
+    const rgb = new Uint8Array(d.length / 4 * 3);
     for (let i = 0, j = 0; i < d.length; i += 4) { rgb[j++] = d[i]; rgb[j++] = d[i + 1]; rgb[j++] = d[i + 2]; }
     let s = '';
     for (let i = 0; i < rgb.length; i += 0x8000) s += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));

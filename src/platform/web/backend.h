@@ -28,6 +28,7 @@ class WebBackend : public Backend {
   void post(const InputEvent& event);
   // The screen as canvas RGBA bytes, or nullptr before the game has drawn.
   const uint8_t* frame();
+  uint32_t frame_bands() const { return canvas_.changed_bands(); }  // of the last frame()
 
   uint64_t elapsed_ms() const;  // since the game started
   std::vector<uint64_t> beeps;  // their times, as elapsed_ms()

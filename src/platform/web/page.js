@@ -6,11 +6,11 @@ var topiaryPage = (function () {
   'use strict';
   const W = 640, H = 432;
   const canvas = document.getElementById('screen');
-  const context = canvas.getContext('2d', { alpha: false });
   const messageBox = document.getElementById('message');
   const keysRow = document.getElementById('keys');
   const api = { status: undefined, mode: 'live', snapshots: {}, messages: [], state: () => state() };
   window.topiary = api;
+  let context = null;  // where the page itself draws
 
   // --- the address: live, or ?replay=FILE&until=MS ---
   const query = new URLSearchParams(location.search);
@@ -101,6 +101,7 @@ var topiaryPage = (function () {
         }, whole);
       };
       step('call');
+      offerFrame();
     });
   }
   let wake = null;
@@ -109,43 +110,163 @@ var topiaryPage = (function () {
       const timer = setTimeout(() => turn(done), ms);
       function done() { clearTimeout(timer); if (wake === done) wake = null; resumedInTimer = false; resolve(); }
       wake = done;
+      offerFrame();
     });
   }
   function woken() { if (wake) { const f = wake; wake = null; turn(f); } }
 
-  // --- frames: at most one per display frame ---
+  // --- frames: at most one per display frame, only the bands that changed ---
+  // Where the browser can, a worker owns the canvas (OffscreenCanvas) and
+  // draws it off this thread, which the game shares with the page: a frame
+  // then costs this thread only the copy of the bands that changed, taken
+  // while the game waits, and never holds up the game's next step. The
+  // worker grants each next frame from its own display-frame callback.
+  // Elsewhere the page draws here, from its display-frame callback, keeping
+  // clear of the game's next timer.
+  const bandCount = 24, bandRows = 18;
+  let frameDirty = false;  // the screen changed since the last frame taken
   let framePending = false;
-  let lastScores = 0;
-  // A frame costs about 2 ms with the page's rendering after it (its
-  // callback about 1): one that would still be drawing when the game's
-  // timer is due waits for the next display frame instead, so that the
-  // game's wait does not end late.
-  const frameCostMs = 3;
-  const scoresCostMs = 15;
-  function showFrame(pointer) {
-    // Straight from the program's memory: no copy of the picture.
-    context.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pointer, W * H * 4), W, H), 0, 0);
+  let drawer = null;       // the worker, or null where the page draws
+  let drawerReady = false;  // the worker takes a frame now
+  const reads = new Map();
+  let nextRead = 0;
+  api.drawing = 'page';
+  function drawerMain() {
+    'use strict';
+    let context = null, width = 0;
+    const later = typeof self.requestAnimationFrame === 'function' ? f => self.requestAnimationFrame(f)
+                                                                     : f => setTimeout(f, 16);
+    self.onmessage = e => {
+      const m = e.data;
+      if (m.canvas) {
+        width = m.canvas.width;
+        context = m.canvas.getContext('2d', { alpha: false });
+        self.postMessage({ ready: true });
+      } else if (m.runs) {
+        let at = 0;
+        for (const run of m.runs) {
+          const y = run[0], rows = run[1];
+          context.putImageData(new ImageData(new Uint8ClampedArray(m.bytes, at, width * rows * 4), width, rows), 0, y);
+          at += width * rows * 4;
+        }
+        // The buffer goes back for the next frame, which may come once this
+        // one is shown.
+        const back = () => self.postMessage({ ready: !m.forced, spare: m.bytes }, [m.bytes]);
+        if (m.forced) back();
+        else later(back);
+      } else if (m.read !== undefined) {
+        const pixels = context.getImageData(0, 0, width, m.height).data;
+        self.postMessage({ read: m.read, pixels }, [pixels.buffer]);
+      }
+    };
   }
-  function drawFrame(now) {
+  // Buffers for the bands on their way to the worker, used again: a new
+  // one costs its first writes (the system's fresh pages) more than the copy.
+  const spares = [];
+  const offerRoomMs = 1;
+  function startDrawer() {
+    try {
+      if (typeof canvas.transferControlToOffscreen !== 'function' || typeof OffscreenCanvas === 'undefined' ||
+          !new OffscreenCanvas(1, 1).getContext('2d')) return;
+      const source = new Blob(['(' + drawerMain.toString() + ')();'], { type: 'text/javascript' });
+      const worker = new Worker(URL.createObjectURL(source));
+      const offscreen = canvas.transferControlToOffscreen();
+      worker.onmessage = e => {
+        const m = e.data;
+        if (m.spare) spares.push(m.spare);
+        if (m.ready) {
+          drawerReady = true;
+          // Not just before the game's timer, which would then be late: the
+          // game's next wait takes the frame instead.
+          if (wakeAt === null || wakeAt - performance.now() > offerRoomMs) offerFrame();
+        } else if (m.read !== undefined) {
+          reads.get(m.read)(m.pixels);
+          reads.delete(m.read);
+        }
+      };
+      worker.onerror = e => message('The picture stopped (' + (e.message || 'its worker failed') + '). Reload the page to start again.');
+      worker.postMessage({ canvas: offscreen }, [offscreen]);
+      drawer = worker;
+      api.drawing = 'worker';
+    } catch (e) {
+      drawer = null;  // the page draws
+    }
+  }
+  // [first row, rows] of each run of changed bands.
+  function runsOf(bands) {
+    const runs = [];
+    for (let b = 0; b < bandCount;) {
+      if (!(bands >>> b & 1)) { ++b; continue; }
+      let e = b;
+      while (e < bandCount && bands >>> e & 1) ++e;
+      runs.push([b * bandRows, (e - b) * bandRows]);
+      b = e;
+    }
+    return runs;
+  }
+  // Straight from the program's memory where the page draws; a copy of
+  // just the changed rows for the worker.
+  function draw(pointer, bands, forced) {
+    const runs = runsOf(bands);
+    if (!drawer) {
+      const image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pointer, W * H * 4), W, H);
+      for (const run of runs) context.putImageData(image, 0, 0, 0, run[0], W, run[1]);
+      return;
+    }
+    const bytes = new Uint8Array(spares.pop() || new ArrayBuffer(W * H * 4));
+    let at = 0;
+    for (const run of runs) {
+      const from = pointer + run[0] * W * 4, size = run[1] * W * 4;
+      bytes.set(HEAPU8.subarray(from, from + size), at);
+      at += size;
+    }
+    drawer.postMessage({ runs, bytes: bytes.buffer, forced }, [bytes.buffer]);
+  }
+  // The whole picture, now (the end of a run).
+  function showFrame(pointer) { draw(pointer, (1 << bandCount) - 1, true); }
+  // The game's picture, taken only while the game waits.
+  function takeFrame() {
+    const pointer = Module._topiary_frame();
+    if (!pointer) return false;
+    const bands = Module._topiary_frame_bands();
+    if (bands) draw(pointer, bands, false);
+    showScores();
+    return bands !== 0;
+  }
+  function offerFrame() {
+    if (!drawer || !frameDirty || !drawerReady || !running) return;
+    frameDirty = false;
+    if (takeFrame()) drawerReady = false;
+  }
+  // A frame costs about 2 ms with the page's rendering after it: one that
+  // would still be drawing when the game's timer is due waits for the next
+  // display frame instead, so that the game's wait does not end late.
+  const frameCostMs = 3;
+  function drawFrame() {
     if (wakeAt !== null && wakeAt - performance.now() < frameCostMs) {
       requestAnimationFrame(drawFrame);
       return;
     }
     framePending = false;
-    const pointer = Module._topiary_frame();
-    if (pointer) showFrame(pointer);
-    // The scores read the whole state (5-12 ms): once a second is enough for
-    // a player, and not while the game is due back sooner than that, which
-    // in a shot means at its next long pause; a replay (for tests) follows
-    // every frame.
-    const room = wakeAt === null || wakeAt - performance.now() > scoresCostMs;
-    if (replay || (now - lastScores >= 1000 && room)) { lastScores = now; showScores(); }
+    frameDirty = false;
+    takeFrame();
   }
   function requestFrame() {
-    if (framePending) return;
+    frameDirty = true;
+    if (drawer || framePending) return;
     framePending = true;
     requestAnimationFrame(drawFrame);
   }
+  startDrawer();
+  if (!drawer) context = canvas.getContext('2d', { alpha: false });
+  // The canvas as it is, RGBA: for the tests.
+  api.pixels = () => {
+    if (!drawer) return Promise.resolve(context.getImageData(0, 0, W, H).data);
+    return new Promise(resolve => {
+      reads.set(nextRead, resolve);
+      drawer.postMessage({ read: nextRead++, height: H });
+    });
+  };
 
   // --- scaling: the aspect kept, whole-number steps when the page holds them ---
   function fit() {
@@ -333,17 +454,20 @@ var topiaryPage = (function () {
   canvas.addEventListener('pointercancel', lift);
   canvas.addEventListener('contextmenu', e => e.preventDefault());
 
-  // --- the scores beside the canvas, from the state the tests read ---
+  // --- the scores beside the canvas, from the game's own counts ---
+  let scoresShown = '';
   function showScores() {
-    if (!running || !Module._topiary_state) return;
-    let s;
-    try { s = JSON.parse(state()); } catch (e) { return; }
-    const scores = document.getElementById('scores'), winner = document.getElementById('winner');
-    const garden = s.FieldNo, a = s.SideScore[1], b = s.SideScore[2];
+    if (!Module._topiary_scores) return;
+    const numbers = UTF8ToString(Module._topiary_scores());
+    if (numbers === scoresShown) return;  // the page's text is left alone
+    scoresShown = numbers;
+    let garden, a, b, perGarden, found;
+    try { [garden, a, b, perGarden, found] = JSON.parse(numbers); } catch (e) { return; }
     if (!(garden >= 1)) return;
+    const scores = document.getElementById('scores'), winner = document.getElementById('winner');
     const coins = n => n + (n === 1 ? ' coin' : ' coins');
     scores.textContent = 'Garden ' + garden + ' of 3 \u2014 side A: ' + coins(a) + ', side B: ' + coins(b);
-    const over = garden === 3 && s.CoinNumber > 0 && s.CoinsThisField >= s.CoinNumber;
+    const over = garden === 3 && perGarden > 0 && found >= perGarden;
     winner.textContent = !over ? '' : a > b ? 'Side A won the game.' : b > a ? 'Side B won the game.' : 'The game is a draw.';
   }
   function state() {
