@@ -6,8 +6,9 @@
 //          a reading near its end (ShotClock 96 on) against what the game's
 //          own waits ask for up to that reading
 // The reference: a step's wait of StepDelayMs ends on the clock tick after
-// it, StepDelayMs + 1 ms after the step began, and every stone dug adds its
-// pause of 400 ms + 1; the rest of a step fits in its last tick. The
+// it, StepDelayMs + 1 ms after the step began, every stone dug adds its
+// pause of 400 ms + 1, and every bounce note its wait of 1 ms + 1; the rest
+// of a step fits in its last tick. The
 // desktop's shot (bench/measure_window.sh, 1667 steps, 15 digs) is that sum,
 // 16017 ms, within 0.4%: a live garden differs from game to game, so the
 // shot's own sum is the same-run reference, not the desktop's 16.0 s.
@@ -20,6 +21,9 @@ const lib = require('../../tests/web/lib');
 const site = path.resolve(process.argv[2] || path.join(__dirname, '../../build-web/site'));
 const pause = ms => new Promise(r => setTimeout(r, ms));
 const digPauseMs = 400;
+const noteWaitMs = 1;
+// Note-ons (velocity above 0) the state's MIDI log holds after `from` and up to `to` (its clock).
+const notesBetween = (s, from, to) => s.midi.filter(([at, m]) => at > from && at <= to && (m & 0xF0) === 0x90 && (m >>> 16) > 0).length;
 
 async function taskSeconds(client) {
   const { metrics } = await client.send('Performance.getMetrics');
@@ -94,8 +98,9 @@ async function run(browser, url) {
   }
   result.steps = Math.round(near.ShotClock / timeStep);
   result.digs = near.objects.filter(o => untouched.has(o.k) && o.ObjState !== 0).length;
+  result.notes = notesBetween(near, start, near.clock_ms);
   result.shotMs = near.clock_ms - start;
-  result.referenceMs = result.steps * stepMs + result.digs * (digPauseMs + 1);
+  result.referenceMs = result.steps * stepMs + result.digs * (digPauseMs + 1) + result.notes * (noteWaitMs + 1);
   result.state = await lib.state(page);
   await page.close();
   return result;
@@ -107,7 +112,8 @@ async function run(browser, url) {
   try {
     const sleeping = await run(browser, served.url);
     console.log(`menu: main-thread CPU ${(100 * sleeping.menuCpu).toFixed(2)}% of the wall time over 10 s (limit 1%)`);
-    console.log(`shot: ${(sleeping.shotMs / 1000).toFixed(2)} s for its first ${sleeping.steps} steps and ${sleeping.digs} digs, ` +
+    console.log(`shot: ${(sleeping.shotMs / 1000).toFixed(2)} s for its first ${sleeping.steps} steps, ${sleeping.digs} digs ` +
+                `and ${sleeping.notes} notes, ` +
                 `ratio ${(sleeping.shotMs / sleeping.referenceMs).toFixed(4)} to its waits' ` +
                 `${(sleeping.referenceMs / 1000).toFixed(2)} s (limit 1.02)`);
     console.log(`shot: main-thread CPU ${(100 * sleeping.shotCpu).toFixed(1)}% of the wall time over 6 s (limit 15%), ` +

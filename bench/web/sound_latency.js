@@ -7,6 +7,11 @@
 // on its way to the loudspeaker (its baseLatency and outputLatency, printed
 // beside it). The reference is one 128-frame render block, the least any
 // Web Audio source can take.
+// Then a shot of the game: the game runs up to half a display frame behind
+// the page clock (it catches up a few steps at a time), so a bounce's note
+// leaves that much after the bounce's time on the game's clock. The page
+// keeps each note-on's lateness; a bounce's note sounds within the sum of
+// the worst lateness and the worst time to the first sample.
 //   node bench/web/sound_latency.js SITE_DIR      (after tools/web_build.sh)
 'use strict';
 const path = require('path');
@@ -15,6 +20,7 @@ const lib = require('../../tests/web/lib');
 const site = path.resolve(process.argv[2] || path.join(__dirname, '../../build-web/site'));
 const notes = 20;
 const limitMs = 30;
+const pause = ms => new Promise(r => setTimeout(r, ms));
 
 // The tap: reports the audio time of the first sample above the threshold
 // once armed after a silence of 100 ms.
@@ -75,6 +81,25 @@ registerProcessor('onset-tap', class extends AudioWorkletProcessor {
                 `median ${median.toFixed(1)} ms, worst ${worst.toFixed(1)} ms from the note's message to its first sample ` +
                 `(limit ${limitMs} ms), ${(median / blockMs).toFixed(2)} / ${(worst / blockMs).toFixed(2)} render blocks of ${blockMs.toFixed(1)} ms`);
     console.log(`the browser's own output latency besides: base ${(result.base * 1000).toFixed(1)} ms, output ${(result.output * 1000).toFixed(1)} ms`);
+
+    await page.keyboard.press('Enter');
+    await lib.untilState(page, s => s.FieldNo === 1 && s.text_rows.some(r => /Time\s+100/.test(r)), 5000, 'the game');
+    const s = await lib.state(page);
+    const spot = lib.freeSpot(s), at = await lib.pagePoint(page, spot.x, spot.row), to = await lib.pagePoint(page, 320, 216);
+    await page.mouse.click(at.x, at.y, { delay: 50 });
+    await pause(1300);
+    await page.evaluate(() => { window.topiary.noteLateness = []; });
+    await page.mouse.move(at.x, at.y);
+    await page.mouse.down();
+    await page.mouse.move(to.x, to.y, { steps: 3 });
+    await page.mouse.up();
+    await pause(10000);
+    const late = (await page.evaluate(() => window.topiary.noteLateness)).sort((a, b) => a - b);
+    if (late.length < 5) throw new Error('only ' + late.length + ' notes in the shot: run again');
+    const lateWorst = late[late.length - 1];
+    console.log(`a shot: ${late.length} notes left the game median ${late[late.length >> 1].toFixed(1)} ms, ` +
+                `worst ${lateWorst.toFixed(1)} ms after their bounces on the game's clock`);
+    console.log(`a bounce to its note's first sample: at worst ${(lateWorst + worst).toFixed(1)} ms (limit ${limitMs} ms)`);
     lib.check(errors.length === 0, 'console errors: ' + errors.join(' | '));
   } finally {
     await browser.close();

@@ -34,11 +34,11 @@ namespace {
 EM_JS(void, web_finished, (int status), { topiaryPage.finished(status); });
 EM_JS(void, web_message, (const char* text), { topiaryPage.message(UTF8ToString(text)); });
 EM_JS(void, web_replay_frame, (), { topiaryPage.requestFrame(); });
-EM_JS(void, web_show_frame, (const uint8_t* rgba), { topiaryPage.showFrame(rgba); });
+EM_JS(void, web_show_frame, (const uint8_t* rgba, uint32_t bands), { topiaryPage.showFrame(rgba, bands >>> 0); });
 EM_JS(void, web_snapshot, (const char* kind, const char* name, const void* bytes, int size), {
   topiaryPage.snapshot(UTF8ToString(kind), UTF8ToString(name), HEAPU8.slice(bytes, bytes + size));
 });
-EM_ASYNC_JS(void, web_yield, (), { await topiaryPage.sleepUntil(0, 0); });
+EM_ASYNC_JS(void, web_yield, (), { await topiaryPage.yieldTurn(); });
 
 // The headless runner's backend, handing the page back now and then so that
 // the page shows the frames of the run and stays alive.
@@ -114,7 +114,9 @@ int finish(int status) {
     running.last_state = state_now();
     running.last_scores = scores_now();
     const Screen& screen = running.game->io.screen;
-    web_show_frame(running.canvas.take(screen));
+    // Only what changed since the canvas last had a frame of this screen
+    // (all of it, the first time).
+    web_show_frame(running.canvas.take(screen), running.canvas.changed_bands());
   }
   running.live = nullptr;
   running.live_midi = nullptr;

@@ -1,7 +1,8 @@
 // The browser's replay mode against the headless runner: the same scripts,
 // with snapshots every few seconds, must give byte-identical state dumps and
 // pictures; a bad script line the same message and status; the canvas at the
-// end the picture at that moment.
+// end the runner's final picture, whether a worker draws it (OffscreenCanvas)
+// or the page itself.
 //   node replay_test.js SITE_DIR TOPIARY_REPLAY SCRIPT...
 'use strict';
 const fs = require('fs');
@@ -49,15 +50,18 @@ function lineDifference(a, b) {
   return '';
 }
 
-async function replayInPage(browser, url, name, until) {
-  const { page, errors } = await lib.open(browser, `${url}topiary-run.html?replay=${encodeURIComponent(name)}&until=${until}`);
+// A browser without OffscreenCanvas: the page draws the canvas itself.
+const noOffscreen = () => { delete HTMLCanvasElement.prototype.transferControlToOffscreen; };
+
+async function replayInPage(browser, url, name, until, options = {}) {
+  const { page, errors } = await lib.open(browser, `${url}topiary-run.html?replay=${encodeURIComponent(name)}&until=${until}`, options);
   await lib.until(page, () => window.topiary.status !== undefined, 240000, 'the replay of ' + name);
   const result = await page.evaluate(() => {
     const shots = {};
     for (const [k, v] of Object.entries(window.topiary.snapshots))
       shots[k] = typeof v === 'string' ? v : btoa(Array.from(v, c => String.fromCharCode(c)).join(''));
     return { status: window.topiary.status, messages: window.topiary.messages, snapshots: shots,
-             state: window.topiary.state() };
+             state: window.topiary.state(), drawing: window.topiary.drawing };
   });
   result.canvas = await lib.canvasRgb(page);
   result.errors = errors;
@@ -66,7 +70,8 @@ async function replayInPage(browser, url, name, until) {
 }
 
 function runRunner(name, until) {
-  const out = spawnSync(runner, ['--script', name, '--until', String(until)], { cwd: path.join(work, 'runner'), encoding: 'utf8' });
+  const out = spawnSync(runner, ['--script', name, '--until', String(until), '--final-shot', 'final.png'],
+                        { cwd: path.join(work, 'runner'), encoding: 'utf8' });
   return { status: out.status, stderr: out.stderr };
 }
 
@@ -102,10 +107,19 @@ function runRunner(name, until) {
       }
       lib.check(compared >= 2, `${tag}: only ${compared} snapshots compared`);
       lib.check(Object.keys(web.snapshots).length === compared, `${tag}: the browser made snapshots the runner did not`);
-      // The canvas holds the picture at the end: the last dump's screen, when
-      // nothing was drawn after it, is checked by the snapshots; here the
-      // canvas must be the page's own final frame of the run.
-      lib.check(web.canvas.length === 640 * 432 * 3, `${tag}: canvas size`);
+      // The canvas holds the picture at the end, drawn by the worker; and so
+      // it does where the page draws it (all but the whole game, for time).
+      const final = pngRgb(path.join(work, 'runner', 'final.png'));
+      lib.check(web.drawing === 'worker', `${tag}: the canvas was drawn by the ${web.drawing}, not a worker`);
+      lib.check(pixelDifference(final, web.canvas) === '', `${tag}: the canvas at the end differs: ${pixelDifference(final, web.canvas)}`);
+      if (until < 45000) {
+        const paged = await replayInPage(browser, site_.url, name, until, { beforeLoad: noOffscreen });
+        lib.check(paged.drawing === 'page' && paged.status === desktop.status && paged.errors.length === 0,
+          `${tag} without OffscreenCanvas: drawn by the ${paged.drawing}, status ${paged.status}, errors ${paged.errors.join(' | ')}`);
+        const diff = pixelDifference(final, paged.canvas);
+        lib.check(diff === '', `${tag} without OffscreenCanvas: the canvas at the end differs: ${diff}`);
+      }
+      fs.unlinkSync(path.join(work, 'runner', 'final.png'));
       console.log(`${tag}: ${compared} snapshots identical, status ${web.status}, ${((Date.now() - started) / 1000).toFixed(1)} s`);
     }
 

@@ -9,11 +9,11 @@
 namespace topiary {
 namespace {
 
-// Hands the page back until the page clock is at most `spin_ms` short of
-// `until_ms` (the caller spins the rest), or just once when that has come.
-EM_ASYNC_JS(void, web_sleep_until, (double until_ms, double spin_ms), {
-  await topiaryPage.sleepUntil(until_ms, spin_ms);
-});
+// Hands the page back until the page clock has reached `until_ms`, and
+// perhaps on to the start of the next display frame.
+EM_ASYNC_JS(void, web_sleep_until, (double until_ms), { await topiaryPage.sleepUntil(until_ms); });
+// Hands the page back once.
+EM_ASYNC_JS(void, web_yield_turn, (), { await topiaryPage.yieldTurn(); });
 
 // Sleeps until the page posts input, or for `ms` at most.
 EM_ASYNC_JS(void, web_wait_for_input, (double ms), { await topiaryPage.waitForInput(ms); });
@@ -25,7 +25,8 @@ EM_JS(void, web_beep, (), { topiaryPage.beep(); });
 
 WebBackend::WebBackend()
     : start_ms_(emscripten_get_now()),
-      last_yield_ms_(start_ms_) {}
+      last_yield_ms_(start_ms_),
+      clock_(start_ms_) {}
 
 void WebBackend::pump(std::vector<InputEvent>& events, const Screen& screen) {
   screen_ = &screen;
@@ -46,14 +47,11 @@ void WebBackend::pump(std::vector<InputEvent>& events, const Screen& screen) {
 void WebBackend::yield_if_busy() {
   const double now = emscripten_get_now();
   if (now - last_yield_ms_ < kMaxBusyMs) return;
-  web_sleep_until(now, 0);
+  web_yield_turn();
   last_yield_ms_ = emscripten_get_now();
 }
 
-uint32_t WebBackend::clock() {
-  last_clock_ms_ = static_cast<int64_t>(emscripten_get_now() - start_ms_);
-  return static_cast<uint32_t>(last_clock_ms_);
-}
+uint32_t WebBackend::clock() { return static_cast<uint32_t>(clock_.read(emscripten_get_now())); }
 
 uint64_t WebBackend::elapsed_ms() const { return static_cast<uint64_t>(emscripten_get_now() - start_ms_); }
 
@@ -66,12 +64,19 @@ void WebBackend::beep() {
 
 void WebBackend::idle(uint32_t remaining_ms) {
   idle_polls_ = 0;
-  // The wait ends at the first reading of the tick after the last one it
-  // needs: sleep to the start of that tick, or into the tick before it,
-  // whose rest the wait's own loop spins through.
-  const double wait_end = start_ms_ + static_cast<double>(last_clock_ms_ + static_cast<int64_t>(remaining_ms) + 1);
-  web_sleep_until(wait_end, kSpinMs);
+  // A wait the page clock has passed ends now (catching up); another sleeps
+  // until the page clock has passed it, and perhaps a little longer, to
+  // the next display frame.
+  const double end = clock_.wait_end(remaining_ms);
+  const double now = emscripten_get_now();
+  if (now >= end) {
+    clock_.wait_over(end, now);
+    yield_if_busy();
+    return;
+  }
+  web_sleep_until(end);
   last_yield_ms_ = emscripten_get_now();
+  clock_.wait_over(end, last_yield_ms_);
 }
 
 bool WebBackend::idle_poll() {
@@ -83,6 +88,7 @@ bool WebBackend::idle_poll() {
   }
   web_wait_for_input(kPollSleepMs);
   last_yield_ms_ = emscripten_get_now();
+  clock_.catch_up();
   return true;
 }
 

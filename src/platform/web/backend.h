@@ -1,14 +1,17 @@
 // The browser page as a window. The game runs as written, blocking, on the
-// page's one thread: every wait and empty poll suspends it (Asyncify) and
-// hands the thread back to the browser, which then delivers input and draws
-// frames. The picture reaches the canvas only from the page's display-frame
-// callback, at most once per frame.
+// page's one thread: a wait that is not over and an empty poll suspend it
+// (Asyncify) and hand the thread back to the browser, which then delivers
+// input and draws frames. The game's clock is the page clock less a lag of
+// at most about a display frame: waits that the page clock has passed end
+// at once, so the game catches up a frame's worth of steps at a time (see
+// page.js). The picture reaches the canvas at most once per display frame.
 #pragma once
 #include <cstdint>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/screen.h"
+#include "platform/web/catch_up_clock.h"
 #include "platform/web/frame.h"
 
 namespace topiary {
@@ -31,13 +34,9 @@ class WebBackend : public Backend {
   uint32_t frame_bands() const { return canvas_.changed_bands(); }  // of the last frame()
 
   uint64_t elapsed_ms() const;  // since the game started
+  double lag_ms() const { return clock_.lag_ms(); }  // of the game's clock behind the page's
   std::vector<uint64_t> beeps;  // their times, as elapsed_ms()
 
-  // A sleep may end this long before its clock tick: timers in the browser
-  // count whole milliseconds, and the game's wait sees the tick turn sooner
-  // spinning through the last fraction than a timer or a message turn would
-  // wake it (page.js sleepUntil).
-  static constexpr double kSpinMs = 1.0;
   // A poll that found nothing sleeps until input, or this long.
   static constexpr double kPollSleepMs = 1000.0;
   // Work that never waits still hands the page back this often.
@@ -53,7 +52,7 @@ class WebBackend : public Backend {
   CanvasFrame canvas_;
   double start_ms_;
   double last_yield_ms_;
-  int64_t last_clock_ms_ = 0;
+  CatchUpClock clock_;
   int idle_polls_ = 0;
 };
 

@@ -33,74 +33,49 @@ var topiaryPage = (function () {
   }
   problems.forEach(message);
 
-  // --- sleeping: whole-millisecond timers; the game spins the last fraction ---
-  // A wait of the game ends at the first clock reading of its last tick,
-  // and what the step does next takes a fraction of a millisecond: a wake
-  // a little after that tick begins still lets the next wait begin within
-  // the same tick, and costs nothing. So a sleep's timer is set to land
-  // just after the tick begins, going by how late timers have fired of
-  // late; when that would leave the step too little of the tick, it is set
-  // a millisecond shorter instead, and the game (WAIT1) spins through the
-  // rest of the tick itself, where it sees the tick turn at once. Message
-  // turns, which the browser does not clamp, cover what a timer cannot.
+  // --- sleeping: the game catches up at each display frame ---
+  // The game runs up to a display frame behind the page clock (the backend
+  // keeps the lag): a wait that is over by the page clock ends at once,
+  // without handing the page back, and one that is not sleeps here until
+  // it is, and on to the start of the next display frame when one is coming.
+  // So a shot's steps run a frame's worth at a time, each wait ending at the
+  // very tick it asks for, and the page wakes once a frame, not once a step.
+  // Browser timers count whole milliseconds and fire late by fractions of
+  // one; here that only moves the next catching-up, never the game's pace.
   const channel = new MessageChannel();
   const turns = [];
   channel.port1.onmessage = () => { const f = turns.shift(); if (f) f(); };
   function turn(f) { turns.push(f); channel.port2.postMessage(0); }
-  // The last 16 samples of a time, for an estimate that follows the load.
-  // A sample counts as `most` at most: a few long stalls (a collection,
-  // another tab) must not make every later wait a spin, which would take no
-  // more timer samples to recover from.
-  function recent(initial, most) {
-    const samples = new Array(16).fill(initial);
-    let next = 0;
-    return {
-      add(x) { samples[next] = Math.min(x, most); next = (next + 1) % samples.length; },
-      high() { return samples.slice().sort((a, b) => a - b)[12]; },  // a quarter above it
-    };
-  }
-  const timerLate = recent(0.25, 1);  // how late a timer fires
-  const stepBusy = recent(0.3, 1);    // from a wait's end to the game's next sleep
-  const lateMarginMs = 0.3;           // for a timer or a step slower than those
-  // The game goes on straight from its timer's task (through the promise),
-  // so a timer of its next sleep is nested, and one under 4 ms is stretched
-  // to 4 ms after a few: such a timer is set from a message turn instead.
-  const nestedMinMs = 4;
-  let resumedInTimer = false;
-  let wakeAt = null;  // when the sleeping game wants the page back, if it sleeps
-  let woke = null;    // when the last wait was over, while the game runs
-  // Resolves when `until` is at most `spin` ms away; always after handing
-  // the page back at least once.
-  function sleepUntil(until, spin) {
-    if (woke !== null && spin > 0) stepBusy.add(performance.now() - woke);
-    woke = null;
+  // A display frame and a timer's lateness: the most a sleep waits for a
+  // frame that is coming, in case it does not come (a hidden page).
+  const frameWaitMs = 8;
+  let sleeper = null;  // { until, resolve, timer } while the game sleeps to a time
+  function sleepUntil(until) {
     return new Promise(resolve => {
-      const wake = from => {
-        if (from === 'call') return turn(() => wake('turn'));
-        wakeAt = null;
-        // A wake before `until` spins up to it in the game.
-        if (spin > 0) woke = Math.max(performance.now(), until);
-        resumedInTimer = from === 'timer';
-        resolve();
-      };
-      const step = from => {
-        const now = performance.now(), left = until - now;
-        if (left <= spin) return wake(from);
-        const late = timerLate.high();
-        let whole = Math.ceil(left - late);  // the first timer to land after `until`
-        if (whole + late - left + stepBusy.high() > 1 - lateMarginMs) --whole;
-        if (whole < 1 || (whole < nestedMinMs && from === 'call' && resumedInTimer)) {
-          wakeAt = now;
-          return turn(() => step('turn'));
-        }
-        const due = now + whole;
-        wakeAt = due;
-        setTimeout(() => {
-          timerLate.add(performance.now() - due);
-          step('timer');
-        }, whole);
-      };
-      step('call');
+      sleeper = { until, resolve, timer: 0 };
+      offerFrame();
+      armSleeper(frameComing() ? frameWaitMs : 0);
+    });
+  }
+  function armSleeper(extraMs) {
+    clearTimeout(sleeper.timer);
+    sleeper.timer = setTimeout(wakeSleeper, Math.max(0, Math.ceil(sleeper.until - performance.now() + extraMs)));
+  }
+  function wakeSleeper() {
+    const s = sleeper;
+    if (!s) return;
+    sleeper = null;
+    clearTimeout(s.timer);
+    s.resolve();
+  }
+  // A display frame begins: the game catches up if its wait is over.
+  function frameBegins() {
+    if (sleeper && performance.now() >= sleeper.until) wakeSleeper();
+  }
+  // Hands the page back once, in the middle of long work.
+  function yieldTurn() {
+    return new Promise(resolve => {
+      turn(resolve);
       offerFrame();
     });
   }
@@ -108,12 +83,20 @@ var topiaryPage = (function () {
   function waitForInput(ms) {
     return new Promise(resolve => {
       const timer = setTimeout(() => turn(done), ms);
-      function done() { clearTimeout(timer); if (wake === done) wake = null; resumedInTimer = false; resolve(); }
+      function done() { clearTimeout(timer); if (wake === done) wake = null; resolve(); }
       wake = done;
       offerFrame();
     });
   }
-  function woken() { if (wake) { const f = wake; wake = null; turn(f); } }
+  // Input came: a game waiting for it goes on now, and one sleeping to a
+  // time goes on as soon as that has come, not at the next frame.
+  function woken() {
+    if (wake) { const f = wake; wake = null; turn(f); }
+    if (sleeper) {
+      if (performance.now() >= sleeper.until) turn(wakeSleeper);
+      else armSleeper(0);
+    }
+  }
 
   // --- frames: at most one per display frame, only the bands that changed ---
   // Where the browser can, a worker owns the canvas (OffscreenCanvas) and
@@ -163,7 +146,6 @@ var topiaryPage = (function () {
   // Buffers for the bands on their way to the worker, used again: a new
   // one costs its first writes (the system's fresh pages) more than the copy.
   const spares = [];
-  const offerRoomMs = 1;
   function startDrawer() {
     try {
       if (typeof canvas.transferControlToOffscreen !== 'function' || typeof OffscreenCanvas === 'undefined' ||
@@ -175,10 +157,11 @@ var topiaryPage = (function () {
         const m = e.data;
         if (m.spare) spares.push(m.spare);
         if (m.ready) {
+          // The worker's display frame began: the game catches up, and its
+          // next sleep hands over the frame; or the frame goes now.
           drawerReady = true;
-          // Not just before the game's timer, which would then be late: the
-          // game's next wait takes the frame instead.
-          if (wakeAt === null || wakeAt - performance.now() > offerRoomMs) offerFrame();
+          frameBegins();
+          if (sleeper || !running) offerFrame();
         } else if (m.read !== undefined) {
           reads.get(m.read)(m.pixels);
           reads.delete(m.read);
@@ -222,8 +205,8 @@ var topiaryPage = (function () {
     }
     drawer.postMessage({ runs, bytes: bytes.buffer, forced }, [bytes.buffer]);
   }
-  // The whole picture, now (the end of a run).
-  function showFrame(pointer) { draw(pointer, (1 << bandCount) - 1, true); }
+  // The picture at the end of a run, now.
+  function showFrame(pointer, bands) { draw(pointer, bands, true); }
   // The game's picture, taken only while the game waits.
   function takeFrame() {
     const pointer = Module._topiary_frame();
@@ -238,18 +221,13 @@ var topiaryPage = (function () {
     frameDirty = false;
     if (takeFrame()) drawerReady = false;
   }
-  // A frame costs about 2 ms with the page's rendering after it: one that
-  // would still be drawing when the game's timer is due waits for the next
-  // display frame instead, so that the game's wait does not end late.
-  const frameCostMs = 3;
+  // Whether a display frame will soon say so (frameBegins).
+  function frameComing() { return drawer ? !drawerReady : framePending; }
   function drawFrame() {
-    if (wakeAt !== null && wakeAt - performance.now() < frameCostMs) {
-      requestAnimationFrame(drawFrame);
-      return;
-    }
     framePending = false;
     frameDirty = false;
     takeFrame();
+    frameBegins();
   }
   function requestFrame() {
     frameDirty = true;
@@ -319,7 +297,12 @@ var topiaryPage = (function () {
     tone.start(t);
     tone.stop(t + 0.125);
   }
-  function midi(message) { if (synth) synth.send(message); }
+  // `lateMs`: how far behind the page clock the game was as it sent the
+  // message; the benchmark of the notes' latency keeps the note-ons' when asked.
+  function midi(message, lateMs) {
+    if (synth) synth.send(message);
+    if (api.noteLateness && (message & 0xF0) === 0x90 && message >>> 16 > 0) api.noteLateness.push(lateMs);
+  }
 
   // --- keys: the desktop's names; the ones the game takes do nothing else ---
   const named = {
@@ -550,5 +533,5 @@ var topiaryPage = (function () {
     }
   };
   fit();
-  return { sleepUntil, waitForInput, requestFrame, showFrame, beep, midi, finished, message, snapshot };
+  return { sleepUntil, yieldTurn, waitForInput, requestFrame, showFrame, beep, midi, finished, message, snapshot };
 })();
