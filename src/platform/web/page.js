@@ -33,21 +33,24 @@ var topiaryPage = (function () {
   }
   problems.forEach(message);
 
-  // --- sleeping: the game catches up at each display frame ---
-  // The game runs up to a display frame behind the page clock (the backend
-  // keeps the lag): a wait that is over by the page clock ends at once,
-  // without handing the page back, and one that is not sleeps here until
-  // it is, and on to the start of the next display frame when one is coming.
-  // So a shot's steps run a frame's worth at a time, each wait ending at the
-  // very tick it asks for, and the page wakes once a frame, not once a step.
-  // Browser timers count whole milliseconds and fire late by fractions of
-  // one; here that only moves the next catching-up, never the game's pace.
+  // --- sleeping: the game catches up a few steps at a time ---
+  // The game runs a little behind the page clock (the backend keeps the
+  // lag): a wait that is over by the page clock ends at once, without
+  // handing the page back, and one that is not sleeps here until it is, and
+  // on to the start of the next display frame when one is coming. So a
+  // shot's steps run two or three at a time, each wait ending at the very
+  // tick it asks for, and the page wakes about twice a frame, not at every
+  // step. Browser timers count whole milliseconds and fire late by fractions
+  // of one; here that only moves the next catching-up, never the game's pace.
   const channel = new MessageChannel();
   const turns = [];
   channel.port1.onmessage = () => { const f = turns.shift(); if (f) f(); };
   function turn(f) { turns.push(f); channel.port2.postMessage(0); }
-  // A display frame and a timer's lateness: the most a sleep waits for a
-  // frame that is coming, in case it does not come (a hidden page).
+  // The most a sleep goes on past its wait's end for a display frame that
+  // is coming: half a frame, so that a bounce's note leaves the game at most
+  // about that late (with a whole frame, a note's first sample could come
+  // more than 30 ms after its bounce); and a hidden page, with no frames,
+  // still wakes.
   const frameWaitMs = 8;
   let sleeper = null;  // { until, resolve, timer } while the game sleeps to a time
   function sleepUntil(until) {
@@ -68,9 +71,11 @@ var topiaryPage = (function () {
     clearTimeout(s.timer);
     s.resolve();
   }
-  // A display frame begins: the game catches up if its wait is over.
+  // A display frame begins: the game catches up if its wait is over (true).
   function frameBegins() {
-    if (sleeper && performance.now() >= sleeper.until) wakeSleeper();
+    if (!sleeper || performance.now() < sleeper.until) return false;
+    wakeSleeper();
+    return true;
   }
   // Hands the page back once, in the middle of long work.
   function yieldTurn() {
@@ -104,8 +109,8 @@ var topiaryPage = (function () {
   // then costs this thread only the copy of the bands that changed, taken
   // while the game waits, and never holds up the game's next step. The
   // worker grants each next frame from its own display-frame callback.
-  // Elsewhere the page draws here, from its display-frame callback, keeping
-  // clear of the game's next timer.
+  // Elsewhere the page draws here, from its display-frame callback. Either
+  // callback also wakes the game whose wait is over (frameBegins).
   const bandCount = 24, bandRows = 18;
   let frameDirty = false;  // the screen changed since the last frame taken
   let framePending = false;
@@ -157,11 +162,11 @@ var topiaryPage = (function () {
         const m = e.data;
         if (m.spare) spares.push(m.spare);
         if (m.ready) {
-          // The worker's display frame began: the game catches up, and its
-          // next sleep hands over the frame; or the frame goes now.
+          // The worker's display frame began: a game whose wait is over
+          // catches up, and its next sleep hands over the frame; otherwise
+          // the frame goes now.
           drawerReady = true;
-          frameBegins();
-          if (sleeper || !running) offerFrame();
+          if (!frameBegins()) offerFrame();
         } else if (m.read !== undefined) {
           reads.get(m.read)(m.pixels);
           reads.delete(m.read);
@@ -221,7 +226,7 @@ var topiaryPage = (function () {
     frameDirty = false;
     if (takeFrame()) drawerReady = false;
   }
-  // Whether a display frame will soon say so (frameBegins).
+  // Whether a display frame is coming, which will wake the game (frameBegins).
   function frameComing() { return drawer ? !drawerReady : framePending; }
   function drawFrame() {
     framePending = false;
