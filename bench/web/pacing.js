@@ -46,16 +46,7 @@ async function run(browser, url) {
     await pause(10000);
     result.menuCpu = (await taskSeconds(client) - c0) / ((Date.now() - w0) / 1000);
   }
-  await page.keyboard.press('Enter');
-  await lib.untilState(page, s => s.FieldNo === 1 && s.text_rows.some(r => /Time\s+100/.test(r)), 5000, 'the game');
-  const s = await lib.state(page);
-  const spot = lib.freeSpot(s), at = await lib.pagePoint(page, spot.x, spot.row), to = await lib.pagePoint(page, 320, 216);
-  await page.mouse.click(at.x, at.y, { delay: 50 });
-  await pause(1300);
-  await page.mouse.move(at.x, at.y);
-  await page.mouse.down();
-  await page.mouse.move(to.x, to.y, { steps: 3 });
-  await page.mouse.up();
+  await lib.startShot(page);
   // The shot's first step: read often, so that its start is known to a
   // few milliseconds (every step before it was the same wait, no dig yet).
   let first;

@@ -82,17 +82,7 @@ registerProcessor('onset-tap', class extends AudioWorkletProcessor {
                 `(limit ${limitMs} ms), ${(median / blockMs).toFixed(2)} / ${(worst / blockMs).toFixed(2)} render blocks of ${blockMs.toFixed(1)} ms`);
     console.log(`the browser's own output latency besides: base ${(result.base * 1000).toFixed(1)} ms, output ${(result.output * 1000).toFixed(1)} ms`);
 
-    await page.keyboard.press('Enter');
-    await lib.untilState(page, s => s.FieldNo === 1 && s.text_rows.some(r => /Time\s+100/.test(r)), 5000, 'the game');
-    const s = await lib.state(page);
-    const spot = lib.freeSpot(s), at = await lib.pagePoint(page, spot.x, spot.row), to = await lib.pagePoint(page, 320, 216);
-    await page.mouse.click(at.x, at.y, { delay: 50 });
-    await pause(1300);
-    await page.evaluate(() => { window.topiary.noteLateness = []; });
-    await page.mouse.move(at.x, at.y);
-    await page.mouse.down();
-    await page.mouse.move(to.x, to.y, { steps: 3 });
-    await page.mouse.up();
+    await lib.startShot(page, () => page.evaluate(() => { window.topiary.noteLateness = []; }));
     await pause(10000);
     const late = (await page.evaluate(() => window.topiary.noteLateness)).sort((a, b) => a - b);
     if (late.length < 5) throw new Error('only ' + late.length + ' notes in the shot: run again');

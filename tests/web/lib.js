@@ -116,3 +116,21 @@ function rowOf(s, text) { return s.text_rows.findIndex(r => r.includes(text)); }
 module.exports.untilState = untilState;
 module.exports.freeSpot = freeSpot;
 module.exports.rowOf = rowOf;
+
+// From the main menu with its first item highlighted: starts a game, places
+// the rover on a free spot with a click and, once the placing is over,
+// launches it with a drag towards the garden's middle. `beforeLaunch` runs
+// just before the drag.
+async function startShot(page, beforeLaunch = async () => {}) {
+  await page.keyboard.press('Enter');
+  await untilState(page, s => s.FieldNo === 1 && s.text_rows.some(r => /Time\s+100/.test(r)), 5000, 'the game');
+  const spot = freeSpot(await state(page)), at = await pagePoint(page, spot.x, spot.row), to = await pagePoint(page, 320, 216);
+  await page.mouse.click(at.x, at.y, { delay: 50 });
+  await new Promise(r => setTimeout(r, 1300));
+  await beforeLaunch();
+  await page.mouse.move(at.x, at.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 3 });
+  await page.mouse.up();
+}
+module.exports.startShot = startShot;
