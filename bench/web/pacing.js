@@ -2,7 +2,8 @@
 //   menu   main-thread CPU over 10 s at the main menu, against the wall time
 //   shot   a 100-unit shot at speed 2: main-thread CPU over its first 6 s
 //          against the wall time (and against the time it rolled, the digs'
-//          pauses left out), and its wall-clock time from its start to
+//          pauses left out), and over nearly all of it, from its first step
+//          to a reading near its end; and its wall-clock time from its start to
 //          a reading near its end (ShotClock 96 on) against what the game's
 //          own waits ask for up to that reading
 // The reference: a step's wait of StepDelayMs ends on the clock tick after
@@ -70,10 +71,10 @@ async function run(browser, url) {
   result.shotCpu = cpu / wall;
   result.rollingCpu = cpu / (wall - dug * (digPauseMs + 1) / 1000);
   result.windowDigs = dug;
-  // A state read holds the page for 5-12 ms, which the step then waiting
-  // loses: the shot is read seldom, and timed up to a reading near its end
-  // (ShotClock 96 on), not to its end, which only reading every few
-  // milliseconds would find. The reading must be one taken in a step's wait,
+  // A state read holds the page for 5-12 ms (the game catches it up, but it
+  // counts in the CPU): the shot is read seldom, and timed up to a reading
+  // near its end (ShotClock 96 on), not to its end, which only reading every
+  // few milliseconds would find. The reading must be one taken in a step's wait,
   // not in a dig's pause (a dig counts its whole pause at once): one whose
   // step has gone on by the next reading.
   const predictMs = s => Math.max(0, (97 - s.ShotClock) / timeStep * stepMs);
@@ -87,6 +88,7 @@ async function run(browser, url) {
     const next = await lib.state(page);
     if (next.ShotClock > s.ShotClock && next.MoverActive === 1) { near = s; break; }
   }
+  result.wholeCpu = (await taskSeconds(client) - c0) / ((Date.now() - w0) / 1000);
   result.steps = Math.round(near.ShotClock / timeStep);
   result.digs = near.objects.filter(o => untouched.has(o.k) && o.ObjState !== 0).length;
   result.notes = notesBetween(near, start, near.clock_ms);
@@ -108,7 +110,8 @@ async function run(browser, url) {
                 `ratio ${(sleeping.shotMs / sleeping.referenceMs).toFixed(4)} to its waits' ` +
                 `${(sleeping.referenceMs / 1000).toFixed(2)} s (limit 1.02)`);
     console.log(`shot: main-thread CPU ${(100 * sleeping.shotCpu).toFixed(1)}% of the wall time over 6 s (limit 15%), ` +
-                `${(100 * sleeping.rollingCpu).toFixed(1)}% of the time it rolled (${sleeping.windowDigs} digs in those 6 s)`);
+                `${(100 * sleeping.rollingCpu).toFixed(1)}% of the time it rolled (${sleeping.windowDigs} digs in those 6 s); ` +
+                `${(100 * sleeping.wholeCpu).toFixed(1)}% from its first step to the reading near its end`);
   } finally {
     await browser.close();
     served.stop();

@@ -2,9 +2,9 @@
 // page's one thread: a wait that is not over and an empty poll suspend it
 // (Asyncify) and hand the thread back to the browser, which then delivers
 // input and draws frames. The game's clock is the page clock less a lag of
-// at most about a display frame: waits that the page clock has passed end
-// at once, so the game catches up a frame's worth of steps at a time (see
-// page.js). The picture reaches the canvas at most once per display frame.
+// a few milliseconds (CatchUpClock): waits that the page clock has passed
+// end at once, so the game catches up a few steps at a time (see page.js).
+// The picture reaches the canvas at most once per display frame.
 #pragma once
 #include <cstdint>
 #include <vector>
