@@ -38,7 +38,6 @@ EM_JS(void, web_show_frame, (const uint8_t* rgba, uint32_t bands), { topiaryPage
 EM_JS(void, web_snapshot, (const char* kind, const char* name, const void* bytes, int size), {
   topiaryPage.snapshot(UTF8ToString(kind), UTF8ToString(name), HEAPU8.slice(bytes, bytes + size));
 });
-EM_ASYNC_JS(void, web_yield, (), { await topiaryPage.yieldTurn(); });
 
 // The headless runner's backend, handing the page back now and then so that
 // the page shows the frames of the run and stays alive.
@@ -52,7 +51,7 @@ class ReplayBackend : public Backend {
     const double now = emscripten_get_now();
     if (now - last_yield_ms_ >= kYieldEveryMs) {
       web_replay_frame();
-      web_yield();
+      yield_to_page();
       last_yield_ms_ = emscripten_get_now();
     }
   }

@@ -134,3 +134,7 @@ async function startShot(page, beforeLaunch = async () => {}) {
   await page.mouse.up();
 }
 module.exports.startShot = startShot;
+
+// For lib.open's beforeLoad: a browser without OffscreenCanvas, where the
+// page draws the canvas itself.
+module.exports.noOffscreen = () => { delete HTMLCanvasElement.prototype.transferControlToOffscreen; };

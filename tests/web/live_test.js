@@ -33,8 +33,7 @@ function timeLeft(s) {
 }
 
 async function play(browser, url, drawing) {
-  const noOffscreen = () => { delete HTMLCanvasElement.prototype.transferControlToOffscreen; };
-  const { page, errors } = await lib.open(browser, url, drawing === 'page' ? { beforeLoad: noOffscreen } : {});
+  const { page, errors } = await lib.open(browser, url, drawing === 'page' ? { beforeLoad: lib.noOffscreen } : {});
   const check = (ok, what) => lib.check(ok, `${drawing} drawing: ${what}`);
   check(await page.evaluate(() => window.topiary.drawing) === drawing, 'the canvas drawn by ' + await page.evaluate(() => window.topiary.drawing));
   check(await page.title() === 'Topiary-Run', 'the page title');

@@ -50,9 +50,6 @@ function lineDifference(a, b) {
   return '';
 }
 
-// A browser without OffscreenCanvas: the page draws the canvas itself.
-const noOffscreen = () => { delete HTMLCanvasElement.prototype.transferControlToOffscreen; };
-
 async function replayInPage(browser, url, name, until, options = {}) {
   const { page, errors } = await lib.open(browser, `${url}topiary-run.html?replay=${encodeURIComponent(name)}&until=${until}`, options);
   await lib.until(page, () => window.topiary.status !== undefined, 240000, 'the replay of ' + name);
@@ -113,7 +110,7 @@ function runRunner(name, until) {
       lib.check(web.drawing === 'worker', `${tag}: the canvas was drawn by the ${web.drawing}, not a worker`);
       lib.check(pixelDifference(final, web.canvas) === '', `${tag}: the canvas at the end differs: ${pixelDifference(final, web.canvas)}`);
       if (until < 45000) {
-        const paged = await replayInPage(browser, site_.url, name, until, { beforeLoad: noOffscreen });
+        const paged = await replayInPage(browser, site_.url, name, until, { beforeLoad: lib.noOffscreen });
         lib.check(paged.drawing === 'page' && paged.status === desktop.status && paged.errors.length === 0,
           `${tag} without OffscreenCanvas: drawn by the ${paged.drawing}, status ${paged.status}, errors ${paged.errors.join(' | ')}`);
         const diff = pixelDifference(final, paged.canvas);

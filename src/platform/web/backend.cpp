@@ -12,7 +12,6 @@ namespace {
 // Hands the page back until the page clock has reached `until_ms`, and
 // perhaps on to the start of the next display frame.
 EM_ASYNC_JS(void, web_sleep_until, (double until_ms), { await topiaryPage.sleepUntil(until_ms); });
-// Hands the page back once.
 EM_ASYNC_JS(void, web_yield_turn, (), { await topiaryPage.yieldTurn(); });
 
 // Sleeps until the page posts input, or for `ms` at most.
@@ -22,6 +21,8 @@ EM_JS(void, web_request_frame, (), { topiaryPage.requestFrame(); });
 EM_JS(void, web_beep, (), { topiaryPage.beep(); });
 
 }  // namespace
+
+void yield_to_page() { web_yield_turn(); }
 
 WebBackend::WebBackend()
     : start_ms_(emscripten_get_now()),
@@ -47,7 +48,7 @@ void WebBackend::pump(std::vector<InputEvent>& events, const Screen& screen) {
 void WebBackend::yield_if_busy() {
   const double now = emscripten_get_now();
   if (now - last_yield_ms_ < kMaxBusyMs) return;
-  web_yield_turn();
+  yield_to_page();
   last_yield_ms_ = emscripten_get_now();
 }
 
@@ -64,14 +65,14 @@ void WebBackend::beep() {
 
 void WebBackend::idle(uint32_t remaining_ms) {
   idle_polls_ = 0;
-  // A wait the page clock has passed ends now (catching up); another sleeps
-  // until the page clock has passed it, and perhaps a little longer, to
-  // the next display frame.
+  // A wait the page clock has passed ends now (catching up: the wait's
+  // next clock read pumps, which still hands the page back now and then);
+  // another sleeps until the page clock has passed it, and perhaps a little
+  // longer, to the next display frame.
   const double end = clock_.wait_end(remaining_ms);
   const double now = emscripten_get_now();
   if (now >= end) {
     clock_.wait_over(end, now);
-    yield_if_busy();
     return;
   }
   web_sleep_until(end);

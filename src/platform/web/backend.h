@@ -16,6 +16,9 @@
 
 namespace topiary {
 
+// Hands the page back once (a message turn), in the middle of long work.
+void yield_to_page();
+
 class WebBackend : public Backend {
  public:
   WebBackend();
