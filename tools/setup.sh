@@ -22,7 +22,10 @@ command -v npm >/dev/null || TOPIARY_WEB_PACKAGES+=(npm)
 topiary_install_missing() {
   local missing=() p installed
   # One query for all: a run with nothing to install stays quick.
-  installed=$(dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null | awk '/ install ok installed$/ {print $1}')
+  # dpkg-query fails for a package dpkg has never heard of: that one is
+  # simply missing.
+  installed=$( (dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null || true) |
+    awk '/ install ok installed$/ {print $1}')
   for p in "$@"; do
     grep -qxF "$p" <<<"$installed" || missing+=("$p")
   done
