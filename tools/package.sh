@@ -7,22 +7,25 @@
 # DEB_BUILD_OPTIONS=nocheck skips the tests and needs none of their packages.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/tools/setup.sh"
 out=$(realpath -m "${1:-$root/out}")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+topiary_cleanup+=("$work")
 src=$work/topiary-run
 mkdir -p "$out"
 
+topiary_step 'copying the project'
 bash "$root/tools/copy_tree.sh" "$src"
 
 profiles=()
 case " ${DEB_BUILD_OPTIONS:-} " in *" nocheck "*) profiles=(-Pnocheck) ;; esac
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8  # a shared machine: others build too
+topiary_step 'building the Debian package'
 (cd "$src" && dpkg-buildpackage -us -uc -b -j"$jobs" "${profiles[@]}")
 
 shopt -s nullglob
 files=("$work"/*.deb "$work"/*.ddeb "$work"/*.changes "$work"/*.buildinfo)
-[ ${#files[@]} -gt 0 ] || { echo "package.sh: dpkg-buildpackage made no package" >&2; exit 1; }
+[ ${#files[@]} -gt 0 ] || { topiary_failed 'dpkg-buildpackage made no package'; exit 1; }
 mv -f "${files[@]}" "$out"/
 for deb in "$out"/*.deb; do echo "package: $deb"; done

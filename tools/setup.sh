@@ -1,5 +1,29 @@
-# Shared by ./play and ./check: installs the Debian packages that are missing
-# and builds the project. Sourced, not run.
+# Shared by ./play, ./check and the tools they run: installs the Debian
+# packages that are missing and builds the project. Sourced, not run.
+
+# A failing command ends the script with one line that names the step it was
+# in and the command, never with a silent status. The trap reaches functions
+# and subshells (set -E); when one script runs another, the innermost says it
+# and the others stay quiet (the mark is a file, so it crosses processes).
+set -E
+topiary_step='starting'
+topiary_step() { topiary_step=$1; }
+# What the script removes when it ends (its own temporary files go here too).
+topiary_cleanup=()
+trap 'rm -rf "${topiary_cleanup[@]}"' EXIT
+if [ -z "${TOPIARY_FAILURE_MARK:-}" ]; then
+  export TOPIARY_FAILURE_MARK="${TMPDIR:-/tmp}/topiary-failed.$$"
+  rm -f "$TOPIARY_FAILURE_MARK"
+  topiary_cleanup+=("$TOPIARY_FAILURE_MARK")
+fi
+# topiary_failed LINE: says LINE unless a script in the same run already said
+# why it failed.
+topiary_failed() {
+  [ -e "$TOPIARY_FAILURE_MARK" ] && return 0
+  echo "${0##*/}: $*" >&2
+  : >"$TOPIARY_FAILURE_MARK" 2>/dev/null || true
+}
+trap 'topiary_failed "$topiary_step failed (status $?): $BASH_COMMAND"' ERR
 
 # What the game needs to build and run: ./play installs only these.
 # (libpng and nlohmann-json: the build draws the desktop icons.)
@@ -10,7 +34,7 @@ TOPIARY_CHECK_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libsdl2-gfx-d
   nlohmann-json3-dev xvfb xauth xdotool libxtst-dev imagemagick x11-utils jwm desktop-file-utils appstream man-db)
 # What building the Debian package and checking it need besides (./check
 # runs the package's test, ./check --package builds it).
-TOPIARY_PACKAGE_PACKAGES=(debhelper dpkg-dev lintian)
+TOPIARY_PACKAGE_PACKAGES=(build-essential debhelper dpkg-dev lintian)
 
 # What the browser build and its tests need: ./play --web and ./check
 # install these. npm only when no npm is on the PATH (a node from elsewhere
@@ -27,17 +51,21 @@ topiary_install_missing() {
   installed=$( (dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null || true) |
     awk '/ install ok installed$/ {print $1}')
   for p in "$@"; do
-    grep -qxF "$p" <<<"$installed" || missing+=("$p")
+    grep -qxF "$p" <<<"$installed" || [[ " ${missing[*]} " == *" $p "* ]] || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
   local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "These Debian packages are missing and sudo is not available: ${missing[*]}" >&2; return 1; }
+    command -v sudo >/dev/null || { topiary_failed "these Debian packages are missing and sudo is not available: ${missing[*]}"; return 1; }
     sudo=(sudo)
   fi
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  local step
+  for step in 'update -q' "install -y -q --no-install-recommends ${missing[*]}"; do
+    # shellcheck disable=SC2086 # the packages' names are words
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get $step ||
+      { topiary_failed "installing the Debian packages failed (status $?): ${sudo[*]}${sudo:+ }apt-get $step"; return 1; }
+  done
 }
 
 # topiary_build DIR [cmake options...] [--target NAME]
@@ -49,7 +77,9 @@ topiary_build() {
   while [ $# -gt 0 ]; do
     if [ "$1" = --target ]; then target+=(--target "$2"); shift 2; else options+=("$1"); shift; fi
   done
+  topiary_step "configuring the build in $dir/"
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOPIARY_WERROR=$werror "${options[@]}"
+  topiary_step "building in $dir/"
   cmake --build "$dir" -j "$(nproc)" "${target[@]}"
 }
 
@@ -59,6 +89,7 @@ topiary_web_test_modules() {
   local dir=tests/web
   if [ ! -f $dir/node_modules/.package-lock.json ] || [ $dir/package-lock.json -nt $dir/node_modules/.package-lock.json ]; then
     echo "Installing the browser tests' npm packages (tests/web/package-lock.json)"
+    topiary_step "installing the browser tests' npm packages"
     (cd $dir && npm ci --no-audit --no-fund --loglevel=error)
   fi
 }
