@@ -10,7 +10,7 @@ topiary_step='starting'
 topiary_step() { topiary_step=$1; }
 # What the script removes when it ends (its own temporary files go here too).
 topiary_cleanup=()
-trap 'rm -rf "${topiary_cleanup[@]}"' EXIT
+trap 'rm -rf --one-file-system "${topiary_cleanup[@]}"' EXIT
 if [ -z "${TOPIARY_FAILURE_MARK:-}" ]; then
   export TOPIARY_FAILURE_MARK="${TMPDIR:-/tmp}/topiary-failed.$$"
   rm -f "$TOPIARY_FAILURE_MARK"
