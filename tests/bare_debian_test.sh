@@ -83,6 +83,7 @@ cat /root/play.err >&2
 [ \$status -eq 0 ] || fail "./play --version exited \$status"
 grep -q '^Installing: ' /root/play.err || fail "./play --version did not say what it installs"
 grep -qx 'Building the game' /root/play.err || fail "./play --version did not say it builds"
+! grep -q ' failed' /root/play.err || fail "./play --version said something failed"
 grep -qx 'topiary-run [0-9][0-9.]*' /root/play.out || fail "./play --version printed '\$(cat /root/play.out)'"
 echo "bare_debian: ./play --version said '\$(cat /root/play.out)'"
 
