@@ -124,5 +124,5 @@ unshare --mount --pid --fork --kill-child bash -euc '
   mount --rbind /sys "$root/sys"
   mount --make-rslave "$root/sys"
   exec chroot "$root" /usr/bin/env -i "$@" /bin/bash /root/newcomer.sh
-' bare "$root" "${env_vars[@]}"
+' bare "$root" "${env_vars[@]}" || exit  # the root's commands said why
 say "passed"

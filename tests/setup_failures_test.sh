@@ -22,7 +22,7 @@ check_case() {
   local name=$1 want=$2
   shift 2
   local status=0
-  (cd "$work/tree" && PATH="$bin:$PATH" "$@") >"$work/out" 2>"$work/err" </dev/null || status=$?
+  (cd "$work/tree" && PATH="$bin:$PATH" env -u TOPIARY_FAILURE_MARK "$@") >"$work/out" 2>"$work/err" </dev/null || status=$?
   local told
   told=$(grep -cE '^[a-z_.]+: .* failed' "$work/err" || true)
   local last

@@ -22,7 +22,7 @@ case " ${DEB_BUILD_OPTIONS:-} " in *" nocheck "*) profiles=(-Pnocheck) ;; esac
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8  # a shared machine: others build too
 topiary_step 'building the Debian package'
-(cd "$src" && dpkg-buildpackage -us -uc -b -j"$jobs" "${profiles[@]}")
+(cd "$src" && env -u TOPIARY_FAILURE_MARK dpkg-buildpackage -us -uc -b -j"$jobs" "${profiles[@]}")
 
 shopt -s nullglob
 files=("$work"/*.deb "$work"/*.ddeb "$work"/*.changes "$work"/*.buildinfo)

@@ -5,6 +5,8 @@
 # in and the command, never with a silent status. The trap reaches functions
 # and subshells (set -E); when one script runs another, the innermost says it
 # and the others stay quiet (the mark is a file, so it crosses processes).
+# The test runs start afresh (env -u TOPIARY_FAILURE_MARK): a test's planted
+# failure is not the run's.
 set -E
 topiary_step='starting'
 topiary_step() { topiary_step=$1; }
@@ -23,7 +25,9 @@ topiary_failed() {
   echo "${0##*/}: $*" >&2
   : >"$TOPIARY_FAILURE_MARK" 2>/dev/null || true
 }
-trap 'topiary_failed "$topiary_step failed (status $?): $BASH_COMMAND"' ERR
+# The trap's line names the command's first line (as the script spells it).
+topiary_on_error() { topiary_failed "$topiary_step failed (status $1): ${BASH_COMMAND%%$'\n'*}"; }
+trap 'topiary_on_error $?' ERR
 
 # What the game needs to build and run: ./play installs only these.
 # (libpng and nlohmann-json: the build draws the desktop icons.)
