@@ -76,7 +76,8 @@ cat >"$root/root/newcomer.sh" <<EOF
 set -uo pipefail
 cd /root/topiary-run
 fail() { echo "bare_debian: FAIL: \$*" >&2; exit 1; }
-echo "bare_debian: ./play --version"
+say() { echo "bare_debian: [\$SECONDS s in the root] \$*"; }
+say "./play --version"
 ./play --version >/root/play.out 2>/root/play.err
 status=\$?
 cat /root/play.err >&2
@@ -85,9 +86,9 @@ grep -q '^Installing: ' /root/play.err || fail "./play --version did not say wha
 grep -qx 'Building the game' /root/play.err || fail "./play --version did not say it builds"
 ! grep -q ' failed' /root/play.err || fail "./play --version said something failed"
 grep -qx 'topiary-run [0-9][0-9.]*' /root/play.out || fail "./play --version printed '\$(cat /root/play.out)'"
-echo "bare_debian: ./play --version said '\$(cat /root/play.out)'"
+say "./play --version said '\$(cat /root/play.out)'"
 
-echo "bare_debian: ./play --web --port $port"
+say "./play --web --port $port"
 setsid ./play --web --port $port >/root/web.log 2>&1 </dev/null &
 web=\$!
 fetch() { (exec 3<>/dev/tcp/127.0.0.1/$port && printf 'GET /topiary-run.html HTTP/1.0\r\n\r\n' >&3 && cat <&3) >/root/page 2>/dev/null; }
@@ -101,10 +102,10 @@ kill -- -\$web 2>/dev/null
 cat /root/web.log >&2
 grep -q '^HTTP/1\.[01] 200' /root/page || fail "./play --web did not serve the page"
 grep -q '<canvas' /root/page || fail "the page served has no canvas"
-echo "bare_debian: ./play --web served the page"
+say "./play --web served the page"
 
 if [ -n "$run_check" ]; then
-  echo "bare_debian: ./check"
+  say "./check"
   ./check || fail "./check failed"
 fi
 EOF
