@@ -51,7 +51,7 @@ SdlWindow::SdlWindow() {
   // (StartupWMClass there) or, on Wayland, by the app id. A value the user
   // set stands.
   setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 0);
-  setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWindowClass, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWaylandAppId, 0);
   const bool only_named = try_only_the_named_display();
   // Mesa's software rasterisers (llvmpipe: no GPU, or Xvfb) spend about 4 ms
   // of CPU per frame in their worker threads on one textured rectangle; SDL's
