@@ -25,11 +25,23 @@ bool is_set(const char* value) { return value && *value; }
 // their libraries print complaints of their own (libwayland's about
 // XDG_RUNTIME_DIR) before the driver that shows nothing is chosen. False
 // when SDL_VIDEODRIVER chooses.
+// A Wayland display named relative to XDG_RUNTIME_DIR cannot be reached
+// without it, and libwayland says so twice on stderr (SDL connects twice)
+// before SDL's own failure: it is left out of the list instead, and throws
+// WindowError when it was the only one named.
 bool try_only_the_named_display() {
   if (is_set(std::getenv("SDL_VIDEODRIVER"))) return false;
   std::string drivers;
   if (is_set(std::getenv("DISPLAY"))) drivers = "x11";
-  if (is_set(std::getenv("WAYLAND_DISPLAY"))) drivers += drivers.empty() ? "wayland" : ",wayland";
+  if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); is_set(wayland)) {
+    if (wayland[0] != '/' && !is_set(std::getenv("XDG_RUNTIME_DIR"))) {
+      if (drivers.empty())
+        throw WindowError(std::string("cannot reach the Wayland display '") + wayland +
+                          "': XDG_RUNTIME_DIR, the folder of its socket, is not set");
+    } else {
+      drivers += drivers.empty() ? "wayland" : ",wayland";
+    }
+  }
   if (drivers.empty()) return false;
   SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   return true;
