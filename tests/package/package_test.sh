@@ -62,7 +62,7 @@ deb=$work/debs/topiary-run_${version}_${arch}.deb
 
 # --- what it holds and needs
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
-for f in /usr/games/topiary-run /usr/share/applications/org.topiaryrun.TopiaryRun.desktop \
+for f in /usr/games/topiary-run /usr/games/topiary-replay /usr/share/man/man6/topiary-replay.6.gz /usr/share/applications/org.topiaryrun.TopiaryRun.desktop \
   /usr/share/metainfo/org.topiaryrun.TopiaryRun.metainfo.xml /usr/share/man/man6/topiary-run.6.gz \
   /usr/share/doc/topiary-run/copyright /usr/share/icons/hicolor/{32x32,48x48,64x64,128x128,256x256}/apps/org.topiaryrun.TopiaryRun.png; do
   grep -qx "$f" <<<"$contents" || fail "the package does not hold $f"
@@ -87,6 +87,10 @@ tags=$(lintian --display-info "$work/debs/topiary-run_${version}_${arch}.changes
 installed=1
 files=$(dpkg-query -L topiary-run)
 [ "$(/usr/games/topiary-run --version)" = "topiary-run $version" ] || fail "--version says '$(/usr/games/topiary-run --version)'"
+# The journals' runner, with the system's font: the start-up headless.
+env -i HOME="$work" PATH=/usr/bin:/bin:/usr/games topiary-replay --until 2000 --final-state "$work/state.json" \
+  >"$work/replay.out" 2>&1 || fail "the installed topiary-replay failed: $(cat "$work/replay.out")"
+[ -s "$work/state.json" ] || fail "the installed topiary-replay wrote no state"
 
 # Started with none of our environment: it finds its font and SoundFont in
 # the system's own places, says nothing and shows the menu.
