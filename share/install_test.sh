@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# `cmake --install` into a scratch prefix puts the program, its desktop
+# `cmake --install` into a scratch prefix puts the program, topiary-replay, its desktop
 # entry, metainfo, manual page and icons where a desktop looks for them, and
 # the installed tree passes AppStream's own check.
 #   install_test.sh BUILD_DIR APP_ID [BINDIR]   (BINDIR: bin, or games for Debian's layout)
@@ -14,6 +14,12 @@ rm -f "$prefix.log"
 
 [ -x "$prefix/$bindir/topiary-run" ] || fail "no $bindir/topiary-run"
 "$prefix/$bindir/topiary-run" --help >/dev/null || fail "the installed topiary-run does not run"
+# The journals' runner beside the game: it plays the start-up headless.
+[ -x "$prefix/$bindir/topiary-replay" ] || fail "no $bindir/topiary-replay"
+"$prefix/$bindir/topiary-replay" --until 2000 --final-state "$prefix/state.json" >/dev/null ||
+  fail "the installed topiary-replay does not run"
+[ -s "$prefix/state.json" ] || fail "the installed topiary-replay wrote no state"
+rm -f "$prefix/state.json"
 desktop=$prefix/share/applications/$id.desktop
 [ -f "$desktop" ] || fail "no desktop entry"
 desktop-file-validate "$desktop" || fail "the installed desktop entry does not validate"
@@ -21,6 +27,7 @@ grep -qx "Exec=topiary-run" "$desktop" || fail "the desktop entry does not start
 grep -qx "Icon=$id" "$desktop" || fail "the desktop entry names another icon"
 [ -f "$prefix/share/metainfo/$id.metainfo.xml" ] || fail "no metainfo"
 [ -f "$prefix/share/man/man6/topiary-run.6" ] || fail "no manual page"
+[ -f "$prefix/share/man/man6/topiary-replay.6" ] || fail "no manual page for topiary-replay"
 
 for size in 32 48 64 128 256; do
   icon=$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png

@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(arg, "--help") == 0) {
       std::printf("%s   Topiary-Run, a garden game for two sides, in its own window: arrow keys and Enter "
                   "in the menu, the mouse in the garden; --record FILE keeps the session in a journal for "
-                  "topiary-replay, --play FILE shows one back\n",
+                  "topiary-replay (from a clone: ./play --record FILE, ./play replay --journal FILE), --play FILE shows "
+                  "one back\n",
                   kUsage);
       return 0;
     }

@@ -84,5 +84,30 @@ for display in ":$free" garbage; do
   fi
 done
 
+# A Wayland display whose socket is missing: the same one line, whether the
+# name is relative (with and without XDG_RUNTIME_DIR, libwayland's complaint
+# without it) or a path, alone or beside an X display that cannot be reached.
+mkdir "$work/runtime"
+while IFS='|' read -r display wayland runtime; do
+  vars=(-u SDL_VIDEODRIVER -u DISPLAY -u XDG_RUNTIME_DIR WAYLAND_DISPLAY="$wayland")
+  [ -n "$display" ] && vars+=(DISPLAY="$display")
+  [ -n "$runtime" ] && vars+=(XDG_RUNTIME_DIR="$runtime")
+  env "${vars[@]}" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$run" >"$work/out" 2>"$work/err"
+  got=$?
+  if [ "$got" -ne 1 ] || [ -s "$work/out" ] || [ "$(wc -l <"$work/err")" -ne 1 ] ||
+    ! grep -qF "the Wayland display '$wayland'" "$work/err"; then
+    echo "FAIL: DISPLAY=${display:-(unset)} WAYLAND_DISPLAY=$wayland XDG_RUNTIME_DIR=${runtime:-(unset)}:" \
+      "status $got (not 1) or not one line naming the Wayland display:" >&2
+    cat "$work/out" "$work/err" >&2
+    bad=1
+  fi
+done <<CASES
+|wayland-missing|
+|wayland-missing|$work/runtime
+|$work/runtime/wayland-missing|
+:$free|wayland-missing|
+:$free|wayland-missing|$work/runtime
+CASES
+
 [ "$bad" -eq 0 ] && echo "topiary-run: options, usage and the missing display as they should be"
 exit "$bad"

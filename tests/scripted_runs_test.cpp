@@ -4,6 +4,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -139,14 +140,41 @@ TEST(ScriptedRuns, CtrlCPausesAndThenEndsInTheMenuAndInAShot) {
     bool paused = false;
     r.at(c.key_at - 10, [&](const Game& g) {
       for (int row = 0; row < Screen::kRows; ++row)
-        paused = paused || text_row_utf8(g.io.screen, row).find("中断しました") != std::string::npos;
+        paused = paused || text_row_utf8(g.io.screen, row).find("中断しました (Break in the menu)") != std::string::npos;
     });
     EXPECT_EQ(r.run(), 0);
-    EXPECT_TRUE(paused);
+    EXPECT_TRUE(paused) << "no pause naming the menu, where the break took effect";
     // It waited for the key after the pause, and ended at that key.
     EXPECT_GE(r.backend.elapsed(), c.key_at);
     EXPECT_LT(r.backend.elapsed(), c.key_at + 100);
   }
+}
+
+// The break's place in the player's words, wherever the game is; and the
+// result of a whole game, given to what is around the game once it ends.
+TEST(ScriptedRuns, ThePlaceFollowsThePlayerAndAWholeGameAnnouncesItsResult) {
+  ScriptedRun r("whole_game.script");
+  std::vector<std::string> announced;
+  r.layer.on_result([&](const std::string& text) { announced.push_back(text); });
+  struct Place {
+    uint64_t at_ms;
+    const char* place;
+  };
+  for (const Place& p : {Place{3000, "in the title"}, Place{7000, "in the menu, Gold Coin Number"},
+                         Place{8350, "in the menu, Animation Speed"}, Place{8900, "in the menu"},
+                         Place{11000, "in garden 1"}, Place{19990, "at the end of garden 1"},
+                         Place{23000, "in garden 2"}, Place{35000, "in garden 3"},
+                         Place{43990, "at the end of the game"}, Place{46000, "in the menu"}})
+    r.at(p.at_ms, [p](const Game& g) { EXPECT_EQ(g.io.place(), p.place) << "at " << p.at_ms << " ms"; });
+  std::string expected;
+  r.at(43990, [&](const Game& g) {
+    const int a = static_cast<int>(g.SideScore(1)), b = static_cast<int>(g.SideScore(2));
+    ASSERT_EQ(a + b, 3) << "one coin a garden";
+    expected = std::string(a > b ? "Side A" : "Side B") + " won the game, " + std::to_string(std::max(a, b)) +
+               (std::max(a, b) == 1 ? " coin" : " coins") + " to " + std::to_string(std::min(a, b)) + ".";
+  });
+  EXPECT_EQ(r.run(), 0);
+  EXPECT_EQ(announced, (std::vector<std::string>{"", expected})) << "once when the game starts, once at its end";
 }
 
 // A check scheduled after the program has ended is a failure, not a pass.

@@ -129,6 +129,38 @@ TEST(Fmvel1, ARejectedSpotIsRetriedUntilThePointerRestsOnAFreeOne) {
   EXPECT_LT(t.h.backend.elapsed(), 210u);
 }
 
+// A refused click is over once released, quick or held: the layer's
+// holding back of a quick click's release (press and release in one pump)
+// keeps no press alive. While the pointer rests on the stone the button
+// reads up and nothing is placed; the rover is set down where the pointer
+// then comes to rest on free floor, the placing loop's own rule, at the
+// same moment for both clicks.
+TEST(Fmvel1, ARefusedClickIsOverQuickOrHeld) {
+  struct Case {
+    const char* what;
+    int held_ms;
+  };
+  for (const Case& c : {Case{"quick: press and release in one pump", 0}, Case{"held 30 ms", 30}}) {
+    SCOPED_TRACE(c.what);
+    Steering t;
+    t.add_object(300, 200, 10, 0);
+    bool up_while_resting = false, placed_early = true;
+    t.h.backend.add_action(1500, [&] {
+      up_while_resting = !t.h.layer.pointer.left && !t.h.layer.pointer.right;
+      placed_early = t.g.MoverX(1) == 400;
+    });
+    const std::string script = move(10, 300, 200) + press(11, "left") + release(11 + c.held_ms, "left") +
+                               move(2000, 400, 300);
+    EXPECT_EQ(t.place(script), 0);
+    EXPECT_TRUE(up_while_resting) << "the refused click's press was still alive";
+    EXPECT_FALSE(placed_early);
+    EXPECT_EQ(t.g.MoverX(1), 400);
+    EXPECT_EQ(t.g.MoverY(1), 300);
+    EXPECT_GE(t.h.backend.elapsed(), 2000u);
+    EXPECT_LT(t.h.backend.elapsed(), 2000u + kFrameMs);
+  }
+}
+
 TEST(Fmvel1, AHeldLeftButtonIsWaitedOutAndThePositionTakenAtRelease) {
   Steering t;
   // Pressed on a free spot, dragged over the wall band, released on another

@@ -53,6 +53,7 @@ constexpr const char* kHelp =
     "                      [--final-shot PNG] [--final-state JSON] [--record FILE]\n"
     "       topiary-replay --journal FILE [--script FILE] [--until MS] [--final-shot PNG] [--final-state JSON]\n"
     "Runs the whole program headless on a virtual clock, or as a recorded session went.\n"
+    "From a clone of the project: ./play replay [OPTION...] (and ./play [OPTION...] for topiary-run).\n"
     "  --journal FILE     answer the game from a session recorded by topiary-run --record\n"
     "  --script FILE      timed input events and snapshots, one a line (none: no input);\n"
     "                     with --journal only shot and state lines, T in ms into the session\n"

@@ -310,10 +310,9 @@ void Layer::wait_for_any_key() {
 }
 
 void Layer::pause_with_message() {
-  static const std::string paused = to_cp932("中断しました (Break in poll_key)");
   static const std::string prompt = to_cp932("任意のキーを押してください");
   new_line();
-  print_text(paused, Ending::new_line);
+  print_text(to_cp932("中断しました (Break " + place_ + ")"), Ending::new_line);
   print_text(prompt, Ending::none);
   wait_for_any_key();
   new_line();

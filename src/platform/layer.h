@@ -3,10 +3,12 @@
 // Game code sees only this class; the window system behind it is a Backend.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/backend.h"
@@ -62,7 +64,17 @@ class Layer {
   void stir_random(uint32_t n) { random.stir(n); }
 
   // --- the program's own stops ---
+  // Where the player is, in their words ("in the menu", "in garden 2"): the
+  // place the pause's message names.
+  void set_place(std::string place) { place_ = std::move(place); }
+  const std::string& place() const { return place_; }
   void pause_with_message();
+  // A game's result, for what is around the game (a window's title, standard
+  // output); the empty text when a game starts. Nothing on the screen changes.
+  void on_result(std::function<void(const std::string&)> listener) { result_listener_ = std::move(listener); }
+  void announce_result(const std::string& text) {
+    if (result_listener_) result_listener_(text);
+  }
   void beep();
   [[noreturn]] void end_program();
 
@@ -97,6 +109,8 @@ class Layer {
   bool nothing_new() const { return events_.empty() && held_back_.empty(); }
 
   Backend& backend_;
+  std::string place_ = "at the start";
+  std::function<void(const std::string&)> result_listener_;
   NoMidiOut no_midi_;
   MidiOut* midi_ = &no_midi_;
   Font font_;

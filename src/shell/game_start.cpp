@@ -1,8 +1,12 @@
 #include "shell/game_start.h"
 
+#include <string>
+
 #include "garden/load_layout.h"
 #include "garden/walls.h"
 #include "palette/palettes.h"
+#include "platform/convert.h"
+#include "platform/layer.h"
 #include "state/state.h"
 #include "state/tables.h"
 
@@ -39,11 +43,13 @@ void start_game(Game& g) {
   g.SideScore(1) = 0;
   g.SideScore(2) = 0;
   g.Side = 2;
+  g.io.announce_result("");
 }
 
 void start_garden(Game& g) {
   g.FieldNo = g.FieldNo + 1;
   g.CoinsThisField = 0;
+  g.io.set_place("in garden " + std::to_string(to_whole16(g.FieldNo)));
   if (g.FieldNo == 1) PALETS(g);
   if (g.FieldNo == 2) PALET2(g);
   if (g.FieldNo == 3) PALETM(g);

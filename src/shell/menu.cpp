@@ -56,7 +56,12 @@ void main_menu(Game& g) {
   const float column = 19, row = 3, width = 39, items = 6;
   for (;;) {
     PALET0(g);
+    g.io.set_place("in the menu");
     FMENU1(g, column, row, width, items, g.MenuChoice);
+    // The break's place: the menu row being set, as the menu names it.
+    static const char* const rows[] = {"", "", "Gold Coin Number", "Time Limit", "Change Layout", "Animation Speed"};
+    if (int item = to_whole16(g.MenuChoice); item > kStart && item < kEnd)
+      g.io.set_place(std::string("in the menu, ") + rows[item]);
     switch (to_whole16(g.MenuChoice)) {
       case kStart:
         play_game(g);

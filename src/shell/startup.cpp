@@ -19,6 +19,7 @@ void title_screen(Game& g) {
   static const std::string version = to_cp932("Version " TOPIARY_VERSION);
   static const std::string credit = to_cp932(kCreditLine);
   Layer& io = g.io;
+  io.set_place("in the title");
   FZMMS(g, g.TitleColour, title);
   LOCATE1(g, 15, 33);
   io.print_text(version, Ending::new_line);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Debian package as a user meets it: built as tools/package.sh builds it
-# (the tests skipped: they have just run), clean under lintian, installed
+# The Debian package as a user meets it: built as `./check --package` builds
+# it (tools/package.sh, the build's own tests included, as the README has it;
+# DEB_BUILD_OPTIONS from the caller, nocheck too, are passed on), clean under lintian, installed
 # with apt-get, started from /usr/games with no environment of ours under
 # an X server of its own until the menu shows, removed with apt-get, and
 # nothing of it left behind. It installs system-wide: it needs root or
@@ -54,15 +55,20 @@ arch=$(dpkg --print-architecture)
 # must need none.
 offline=()
 unshare -n true 2>/dev/null && offline=(unshare -n)
-DEB_BUILD_OPTIONS="nocheck${DEB_BUILD_OPTIONS:+ $DEB_BUILD_OPTIONS}" "${offline[@]}" bash "$root/tools/package.sh" \
-  "$work/debs" >"$work/build.log" 2>&1 || { tail -40 "$work/build.log" >&2; fail "the package did not build"; }
+"${offline[@]}" bash "$root/tools/package.sh" "$work/debs" >"$work/build.log" 2>&1 ||
+  { grep -E '^ *[0-9]+ - |\*\*\*|tests failed' "$work/build.log" >&2; tail -40 "$work/build.log" >&2; fail "the package did not build"; }
+case " ${DEB_BUILD_OPTIONS:-} " in
+  *" nocheck "*) ;;
+  *) grep -qE '^100% tests passed, 0 tests failed out of [0-9]+' "$work/build.log" ||
+       fail "the package's build ran no tests: $(grep -E 'tests passed|No tests' "$work/build.log")" ;;
+esac
 [ ${#offline[@]} -gt 0 ] || echo "note: no network namespace here; the package was built with the network on"
 deb=$work/debs/topiary-run_${version}_${arch}.deb
 [ -f "$deb" ] || fail "no $(basename "$deb") among: $(ls "$work/debs")"
 
 # --- what it holds and needs
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
-for f in /usr/games/topiary-run /usr/share/applications/org.topiaryrun.TopiaryRun.desktop \
+for f in /usr/games/topiary-run /usr/games/topiary-replay /usr/share/man/man6/topiary-replay.6.gz /usr/share/applications/org.topiaryrun.TopiaryRun.desktop \
   /usr/share/metainfo/org.topiaryrun.TopiaryRun.metainfo.xml /usr/share/man/man6/topiary-run.6.gz \
   /usr/share/doc/topiary-run/copyright /usr/share/icons/hicolor/{32x32,48x48,64x64,128x128,256x256}/apps/org.topiaryrun.TopiaryRun.png; do
   grep -qx "$f" <<<"$contents" || fail "the package does not hold $f"
@@ -87,6 +93,10 @@ tags=$(lintian --display-info "$work/debs/topiary-run_${version}_${arch}.changes
 installed=1
 files=$(dpkg-query -L topiary-run)
 [ "$(/usr/games/topiary-run --version)" = "topiary-run $version" ] || fail "--version says '$(/usr/games/topiary-run --version)'"
+# The journals' runner, with the system's font: the start-up headless.
+env -i HOME="$work" PATH=/usr/bin:/bin:/usr/games topiary-replay --until 2000 --final-state "$work/state.json" \
+  >"$work/replay.out" 2>&1 || fail "the installed topiary-replay failed: $(cat "$work/replay.out")"
+[ -s "$work/state.json" ] || fail "the installed topiary-replay wrote no state"
 
 # Started with none of our environment: it finds its font and SoundFont in
 # the system's own places, says nothing and shows the menu.

@@ -32,6 +32,13 @@ free_spot() {
     -opaque 'rgb(60,60,0)' -virtual-pixel black -morphology Erode Disk:14 -transparent black sparse-color:- |
     tr ' ' '\n' | awk -F, 'NF >= 2 {x[n] = $1; y[n++] = $2} END {if (n) print x[int(n / 2)] + 80, y[int(n / 2)] + 16}'
 }
+# stone_spot: "X Y" well inside a stone (colour 150, 150, 150, its dots
+# closed over), where the rover may not go down.
+stone_spot() {
+  convert "$work/shot.png" -crop $crop +repage -fill black +opaque 'rgb(150,150,150)' -fill white \
+    -opaque 'rgb(150,150,150)' -virtual-pixel black -morphology Close Disk:2 -morphology Erode Disk:4 -transparent black sparse-color:- |
+    tr ' ' '\n' | awk -F, 'NF >= 2 {x[n] = $1; y[n++] = $2} END {if (n) print x[int(n / 2)] + 80, y[int(n / 2)] + 16}'
+}
 # rover: "X Y" of the centre of the white pixels in the garden (the rover is
 # the only white there), or nothing.
 rover() {

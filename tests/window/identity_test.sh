@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program's window under a window manager (JWM), as docks and task bars
 # see it: its class is the desktop entry's StartupWMClass (both halves of
-# WM_CLASS), and its icon is the emblem the desktop entry's icon shows,
+# WM_CLASS) and the game's name, the entry's Name (a task bar with no entry
+# installed shows the class itself), and its icon is the emblem the desktop entry's icon shows,
 # pixel for pixel.
 #   identity_test.sh PATH/TO/topiary-run DESKTOP_ENTRY ICON_128.png
 set -euo pipefail
@@ -13,6 +14,8 @@ kill_at_exit=(game_pid) subject=game
 
 class=$(sed -n 's/^StartupWMClass=//p' "$entry")
 [ -n "$class" ] || fail "the desktop entry has no StartupWMClass"
+name=$(sed -n 's/^Name=//p' "$entry")
+[ "$class" = "$name" ] || fail "the window's class $class is not the game's name $name"
 
 start_xvfb 1024x768
 start_wm

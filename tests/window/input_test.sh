@@ -2,8 +2,10 @@
 # Input shows at once in the real window, measured from outside the process:
 # a menu key, the rover set down by a quick click (press and release sent
 # together, as a touchpad's tap), and the launch each change the window's
-# pixels within 200 ms with the pointer held still; and a right click while
-# the rover is being placed gives the game up after any rest before it.
+# pixels within 200 ms with the pointer held still; a right click while
+# the rover is being placed gives the game up after any rest before it; and
+# a quick click refused on a stone is over (nothing placed while the pointer
+# rests; the rover goes down where it then rests on free floor).
 #   input_test.sh PATH/TO/topiary-run PATH/TO/latency_probe
 set -euo pipefail
 game=$1 probe=$2
@@ -78,4 +80,28 @@ status=0
 wait "$game_pid" || status=$?
 game_pid=''
 [ "$status" -eq 0 ] || fail "the program exited with status $status after SIGTERM"
+# A quick click on a stone is refused, and over: with the pointer resting
+# there nothing is placed; moved onto free floor with no button down, the
+# rover goes down there (the placing loop's rule). In a game of its own.
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$game" >"$work/out" 2>"$work/err" &
+game_pid=$!
+find_window
+until_ok 90 menu_on 1 || fail "the menu did not appear the second time"
+start_game
+shot
+stone=$(stone_spot) spot=$(free_spot)
+[ -n "$stone" ] && [ -n "$spot" ] || fail "no stone or no free place in the garden"
+read -r x y <<<"$spot"
+read -r sx sy <<<"$stone"
+"$probe" "$win" click "$sx" "$sy" >/dev/null || true
+sleep 1.5
+[ -z "$(rover)" ] || fail "a click on the stone at $stone placed the rover at $(rover)"
+xdotool mousemove --window "$win" "$x" "$y"
+until_ok 10 placed || fail "after the refused click the rover did not go down on the free floor at $x, $y (saw: $(rover))"
+echo "a refused click on the stone at $stone placed nothing; the rover went down at $spot, where the pointer came to rest"
+kill -TERM "$game_pid"
+status=0
+wait "$game_pid" || status=$?
+game_pid=''
+[ "$status" -eq 0 ] || fail "the second program exited with status $status after SIGTERM"
 echo "input test passed"

@@ -34,6 +34,7 @@ int record_session(Layer& window, const std::string& path, std::string_view prog
   RecordingMidi midi(window.midi(), *writer);
   Layer layer(backend);
   layer.attach_midi(midi);
+  layer.on_result([&window](const std::string& text) { window.announce_result(text); });
   int status = 0;
   try {
     status = program(layer);
@@ -57,6 +58,7 @@ int show_session(Layer& window, const Journal& journal, const std::string& path,
   PlaybackMidi midi(backend, window.midi());
   Layer layer(backend);
   layer.attach_midi(midi);
+  layer.on_result([&window](const std::string& text) { window.announce_result(text); });
   int status = 0;
   try {
     try {

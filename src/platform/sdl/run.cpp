@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/errors.h"
@@ -18,10 +20,19 @@
 namespace topiary {
 namespace {
 
+// The window's title as the game thread last asked for it, for the window
+// thread to set (SDL's window calls belong to the thread that made it).
+struct TitleRequest {
+  std::mutex mutex;
+  std::string title;
+  bool pending = false;
+};
+
 // Handles the window until `done`: input goes to the backend as it comes, a
 // frame is asked for once per display refresh and presented when the game
 // thread has composed it.
-void window_loop(SdlWindow& window, SdlBackend& backend, SoundOut& sound, const std::atomic<bool>& done) {
+void window_loop(SdlWindow& window, SdlBackend& backend, SoundOut& sound, TitleRequest& title,
+                 const std::atomic<bool>& done) {
   constexpr int kMaxWaitMs = 50;  // bounds how late a quit signal is noticed
   constexpr int kButtonWatchMs = 10;  // a click is longer than this
   InputTranslator translator;
@@ -67,6 +78,11 @@ void window_loop(SdlWindow& window, SdlBackend& backend, SoundOut& sound, const 
     }
     if (translator.watching_buttons()) translator.look_at_buttons(input);
     backend.post_input(input);
+    {
+      std::lock_guard lock(title.mutex);
+      if (title.pending) SDL_SetWindowTitle(window.handle(), title.title.c_str());
+      title.pending = false;
+    }
     if (backend.take_frame(image)) {
       // Frames come when the game next reaches a clock reading or a wait, a
       // few ms after the request: keep the requests one refresh apart, but
@@ -110,6 +126,7 @@ int run_with_window(const std::function<int(Layer&)>& program, const SoundMaker&
   if (!sound) sound = std::make_unique<NoSoundOut>();
   SdlBackend backend(wake, *sound);
   std::atomic<bool> done{false};
+  TitleRequest title;
   int status = 0;
   std::exception_ptr failure;
   std::thread game([&] {
@@ -117,6 +134,21 @@ int run_with_window(const std::function<int(Layer&)>& program, const SoundMaker&
     try {
       Layer layer(backend);
       layer.attach_midi(*sound);
+      // Around the game, its screens unchanged: who won goes into the title
+      // and onto standard output; the next game takes the title back. ASCII
+      // only: in the C locale Xlib drops a UTF-8 title's _NET_WM_NAME.
+      layer.on_result([&](const std::string& text) {
+        if (!text.empty()) {
+          std::printf("%s\n", text.c_str());
+          std::fflush(stdout);
+        }
+        {
+          std::lock_guard lock(title.mutex);
+          title.title = text.empty() ? std::string(kWindowTitle) : std::string(kWindowTitle) + ": " + text;
+          title.pending = true;
+        }
+        wake();
+      });
       status = program(layer);
     } catch (const FontMissing& e) {
       std::fprintf(stderr, "topiary-run: %s\n", e.what());
@@ -132,7 +164,7 @@ int run_with_window(const std::function<int(Layer&)>& program, const SoundMaker&
     // process on the error that gives.
     done.store(true, std::memory_order_release);
   });
-  window_loop(*window, backend, *sound, done);
+  window_loop(*window, backend, *sound, title, done);
   game.join();
   // The same for a wake-up the game thread sent with its last frame: give
   // the server a moment to take it while the window still exists.

@@ -25,11 +25,23 @@ bool is_set(const char* value) { return value && *value; }
 // their libraries print complaints of their own (libwayland's about
 // XDG_RUNTIME_DIR) before the driver that shows nothing is chosen. False
 // when SDL_VIDEODRIVER chooses.
+// A Wayland display named relative to XDG_RUNTIME_DIR cannot be reached
+// without it, and libwayland says so twice on stderr (SDL connects twice)
+// before SDL's own failure: it is left out of the list instead, and throws
+// WindowError when it was the only one named.
 bool try_only_the_named_display() {
   if (is_set(std::getenv("SDL_VIDEODRIVER"))) return false;
   std::string drivers;
   if (is_set(std::getenv("DISPLAY"))) drivers = "x11";
-  if (is_set(std::getenv("WAYLAND_DISPLAY"))) drivers += drivers.empty() ? "wayland" : ",wayland";
+  if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); is_set(wayland)) {
+    if (wayland[0] != '/' && !is_set(std::getenv("XDG_RUNTIME_DIR"))) {
+      if (drivers.empty())
+        throw WindowError(std::string("cannot reach the Wayland display '") + wayland +
+                          "': XDG_RUNTIME_DIR, the folder of its socket, is not set");
+    } else {
+      drivers += drivers.empty() ? "wayland" : ",wayland";
+    }
+  }
   if (drivers.empty()) return false;
   SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   return true;
@@ -51,7 +63,7 @@ SdlWindow::SdlWindow() {
   // (StartupWMClass there) or, on Wayland, by the app id. A value the user
   // set stands.
   setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 0);
-  setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWindowClass, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWaylandAppId, 0);
   const bool only_named = try_only_the_named_display();
   // Mesa's software rasterisers (llvmpipe: no GPU, or Xvfb) spend about 4 ms
   // of CPU per frame in their worker threads on one textured rectangle; SDL's
@@ -76,7 +88,7 @@ SdlWindow::SdlWindow() {
   }
 
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  window_ = SDL_CreateWindow("Topiary-Run", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, Screen::kWidth,
+  window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, Screen::kWidth,
                              Screen::kHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) fail("cannot create the window");
   renderer_ = SDL_CreateRenderer(window_, -1, software ? SDL_RENDERER_SOFTWARE : 0);

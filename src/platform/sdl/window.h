@@ -17,8 +17,13 @@ struct WindowError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The class docks match the window to its desktop entry by.
-inline constexpr const char* kWindowClass = "org.topiaryrun.TopiaryRun";
+// The class docks match the window to its desktop entry by (its
+// StartupWMClass). The game's name, since a task bar with no desktop entry
+// installed (a game run from its clone) shows the class itself.
+inline constexpr const char* kWindowClass = "Topiary-Run";
+inline constexpr const char* kWindowTitle = "Topiary-Run";
+// Wayland's app id is the desktop entry's file name, by that protocol's rule.
+inline constexpr const char* kWaylandAppId = "org.topiaryrun.TopiaryRun";
 
 class SdlWindow {
  public:
