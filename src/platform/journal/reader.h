@@ -33,9 +33,9 @@ struct JournalError : std::runtime_error {
 // More in one record than any session could have asked for in one block.
 inline constexpr uint64_t kMaxCount = 1ull << 28;
 
-// What a whole journal may ask for. A day of play in the window is some
-// 10^8 pumps (see docs/implementation.md); the limits are far above, and
-// below what would keep a replay busy for more than minutes.
+// What a whole journal may ask for (docs/implementation.md lists every
+// limit): far above a day of play, and below what would keep a replay busy
+// for more than minutes (a pump is answered in some 30 ns).
 struct Limits {
   uint64_t pumps = 1ull << 34;                      // empty ones and those with input
   uint64_t session_ms = 7ull * 24 * 3600 * 1000;    // by the clock and the pacing marks
