@@ -105,6 +105,9 @@ int main(int argc, char** argv) {
       for (auto& b : bytes) b = static_cast<uint8_t>(random());
     } else {
       bytes = changed(corpus[random() % corpus.size()], corpus[random() % corpus.size()], random);
+      // Half the changed journals with their CRCs made to fit, so that the
+      // changes reach the records.
+      if (journal && random() % 2 == 0) bytes.resize(topiary::fuzz::repair_journal(bytes.data(), bytes.size()));
     }
     run(bytes);
   }

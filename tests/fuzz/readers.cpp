@@ -1,5 +1,6 @@
 #include "readers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -113,6 +114,29 @@ void read_journal_bytes(const uint8_t* data, size_t size) {
   const Reading small = read(bytes, SIZE_MAX, tiny);
   if (!whole.refused && !small.refused && small.records.size() != whole.records.size())
     broken("within tiny limits, the journal has other records");
+}
+
+size_t repair_journal(uint8_t* data, size_t size) {
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) data[at + static_cast<size_t>(k)] = static_cast<uint8_t>(v >> (8 * k));
+  };
+  if (size < sizeof journal::kMagic + 3) return size;
+  const size_t header = sizeof journal::kMagic + 3 + data[10] + 8 + 4 + 4;
+  if (size < header) return size;
+  put32(header - 4, journal::crc32(data, header - 4));
+  for (size_t at = header; at + journal::kBlockHeader <= size;) {
+    uint32_t length = 0;
+    for (int k = 3; k >= 0; --k) length = length << 8 | data[at + static_cast<size_t>(k)];
+    // A length past the end of the bytes becomes the rest of them.
+    const size_t rest = size - at - journal::kBlockHeader;
+    if (length == 0 || length > rest) length = static_cast<uint32_t>(std::min<size_t>(rest, journal::kMaxBlock));
+    if (length == 0) return at + journal::kBlockHeader;
+    put32(at, length);
+    put32(at + 4, ~length);
+    put32(at + 8, journal::crc32(data + at + journal::kBlockHeader, length));
+    at += journal::kBlockHeader + length;
+  }
+  return size;
 }
 
 void read_script_bytes(const uint8_t* data, size_t size) {
