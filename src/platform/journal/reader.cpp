@@ -15,6 +15,7 @@ constexpr size_t kLongestHeader = sizeof kMagic + 2 + 1 + 255 + 8 + 4 + 4;
 
 size_t StringSource::read(uint8_t* to, size_t n) {
   n = std::min({n, bytes_.size(), piece_});
+  if (n == 0) return 0;  // an empty view's data may be null
   std::memcpy(to, bytes_.data(), n);
   bytes_.remove_prefix(n);
   return n;
