@@ -3,6 +3,7 @@
 // answered the game to FILE; --play FILE shows such a session back. It reads
 // no files but its font and a journal to show.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,9 @@ int refuse(const char* what, const char* arg) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past the file size limit a journal's write fails (EFBIG) and stops the
+  // recording as a full disk does, instead of the signal ending the game.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::string record, play;
   if (argc > 1) {
     const char* arg = argv[1];

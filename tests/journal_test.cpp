@@ -134,7 +134,8 @@ TEST_F(Journals, ReplaysTheRecordedGameToTheSamePictureStateAndSounds) {
     const std::string bytes = recorded(name, &original, sleepy);
     journal::Journal j = journal::read_journal(bytes, kProgramVersion);
     EXPECT_TRUE(j.complete);
-    const bool slept = std::any_of(j.records.begin(), j.records.end(),
+    const std::vector<journal::Record> records = journal::all_records(j);
+    const bool slept = std::any_of(records.begin(), records.end(),
                                    [](const journal::Record& r) { return r.tag == journal::kSlept; });
     EXPECT_EQ(slept, sleepy) << "the polls that slept are in the journal";
     Replayed again = replay(j);
@@ -149,13 +150,13 @@ TEST_F(Journals, ReplaysTheRecordedGameToTheSamePictureStateAndSounds) {
 }
 
 // Every cut point of a short session, and many of a longer one: each cut
-// journal replays as far as its last whole record and then ends as a
-// closed window ends the game, with status 0.
-TEST_F(Journals, CutJournalsReplayToTheirLastCompleteRecord) {
+// journal replays as far as its last whole block (what a CRC has checked)
+// and then ends as a closed window ends the game, with status 0.
+TEST_F(Journals, CutJournalsReplayToTheirLastWholeBlock) {
   const std::string shortest = recorded("menus.script");
   const std::string longer = recorded("break_in_shot.script");
   journal::Journal whole = journal::read_journal(longer, kProgramVersion);
-  const size_t header = static_cast<size_t>(whole.records.front().at - journal::kBlockHeader);
+  const size_t header = static_cast<size_t>(journal::all_records(whole).front().at - journal::kBlockHeader);
 
   std::vector<std::pair<const std::string*, size_t>> cuts;
   for (size_t at = header; at < shortest.size(); at += std::max<size_t>(1, shortest.size() / 600))
@@ -253,7 +254,7 @@ TEST_F(Journals, WaitsPackIntoAFewBytesPerClockStep) {
   const std::string bytes = recorded("break_in_shot.script", &original);
   journal::Journal j = journal::read_journal(bytes, kProgramVersion);
   uint64_t clock_ms = 0;
-  for (const journal::Record& r : j.records)
+  for (const journal::Record& r : journal::all_records(j))
     if (r.tag == journal::kClock || r.tag == journal::kTicks) clock_ms += r.step;
     else if (r.tag == journal::kSteady) clock_ms += r.step * r.n;
   ASSERT_GT(clock_ms, 10'000u);
@@ -341,7 +342,7 @@ TEST_F(Journals, InputIsOnDiskBeforeTheGameWaits) {
   auto on_disk = [&] {
     journal::Journal j = journal::read_journal(read_all(file), kProgramVersion);
     int pumps_with_input = 0;
-    for (const journal::Record& r : j.records) pumps_with_input += r.tag == journal::kEvents;
+    for (const journal::Record& r : journal::all_records(j)) pumps_with_input += r.tag == journal::kEvents;
     return pumps_with_input;
   };
   while (events.empty()) {

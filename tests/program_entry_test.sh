@@ -61,6 +61,22 @@ expect 2 err "unknown argument 'more'" --record "$work/j" more >/dev/null
 [ "$(expect 2 err 'empty.journal: at byte 0: the file is empty' --play "$work/empty.journal")" -eq 1 ] ||
   { echo "FAIL: an empty journal is not one line" >&2; bad=1; }
 expect 1 err "cannot read the journal $work/none" --play "$work/none" >/dev/null
+# A journal from anyone: one asking for endless pumps, and endless bytes,
+# are refused at once in one line, before the display is looked for. The
+# first: this version's header, then a block of the MIDI device's records
+# and 65 runs of 2^28 pumps each (its CRC-32 as gzip's trailer holds it).
+header=544f50494152594a01000f746f70696172792d72756e20352e300000000000000000000000009c214a1a
+payload=05010601$(for _ in $(seq 65); do printf 1f8080808001; done)
+hex_bytes() { printf "$(echo "$1" | sed 's/../\\x&/g')"; }
+hex_bytes "$payload" >"$work/payload"
+{
+  hex_bytes "$header"
+  hex_bytes 8a01000075feffff
+  gzip -c <"$work/payload" | tail -c 8 | head -c 4
+  cat "$work/payload"
+} >"$work/hostile.journal"
+expect 2 err 'pumps in all, past the limit' --play "$work/hostile.journal" >/dev/null
+expect 2 err 'not a journal' --play /dev/zero >/dev/null
 expect 1 err 'no display' --record "$work/j" >/dev/null
 # No display: one line naming it, status 1.
 [ "$(expect 1 err 'no display' )" -eq 1 ] || { echo "FAIL: no display is not one line" >&2; bad=1; }

@@ -19,6 +19,7 @@
 // short ran out); 1 a file could not be read or written, or no font; 2 a bad
 // option or script line, or a journal that does not fit; 3 the program ended
 // with a run-time error report.
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -158,7 +159,8 @@ using Step = ReplayStep;
 void write_text(const std::string& path, const std::string& text) {
   std::ofstream file(path, std::ios::binary);
   file << text;
-  if (!file.flush()) throw std::runtime_error("cannot write " + path);
+  file.close();  // a full disk may tell only here
+  if (!file) throw std::runtime_error("cannot write " + path);
 }
 
 // The picture and the dump at the end of the run; the failure, if any.
@@ -185,6 +187,8 @@ int replay(const Options& options, const std::vector<Step>& steps) {
     header.program = kProgramVersion;
     header.clock_origin = backend.clock();
     writer = std::make_unique<journal::Writer>(options.record, header);  // throws when it cannot
+    // The run goes on, for its pictures and dumps, but ends as a failure.
+    writer->tell_failure_as("topiary-replay", "recording stopped, the run goes on and ends with status 1");
     recording = std::make_unique<journal::RecordingBackend>(backend, *writer, false);
     recording_midi = std::make_unique<journal::RecordingMidi>(midi, *writer);
   }
@@ -216,13 +220,18 @@ int replay(const Options& options, const std::vector<Step>& steps) {
   }
 
   int status = run_program_in(g);
-  if (writer) writer->end(status);
+  bool recorded = true;
+  if (writer) {
+    writer->end(status);
+    recorded = writer->close();  // a failure has been told
+  }
   if (failure.empty())
     failure = save_final(options, layer.screen, [&] { return dump_state(g, backend, midi); });
   if (!failure.empty()) {
     std::cerr << "topiary-replay: " << failure << "\n";
     return kCannot;
   }
+  if (!recorded) return kCannot;
   for (size_t k = 0; k < steps.size(); ++k)
     if (steps[k].kind != Step::event && !done[k])
       std::cerr << options.script << ":" << steps[k].line << ": not reached: the run ended at "
@@ -265,7 +274,7 @@ int replay_journal(const Options& options, const std::vector<Step>& steps) {
   int status = 0;
   try {
     status = run_program_in(g);
-    if (!backend.stopped()) backend.cursor().finish(status);
+    if (!backend.stopped() || !backend.cursor().failure().empty()) backend.cursor().finish(status);
   } catch (const journal::JournalMismatch& e) {
     std::cerr << "topiary-replay: " << options.journal << ": " << e.what() << "\n";
     return kUsage;
@@ -277,6 +286,12 @@ int replay_journal(const Options& options, const std::vector<Step>& steps) {
   }
   if (backend.cursor().ran_out() && !backend.stopped()) {
     std::cerr << "topiary-replay: " << journal::cut_notice(options.journal, backend.cursor()) << "\n";
+    status = kDone;
+  }
+  if (backend.outran_until()) {
+    std::cerr << "topiary-replay: " << options.journal << ": " << backend.pumps() - 1 << " pumps by "
+              << backend.session_ms() << " ms into the session, more than a window makes in --until's "
+              << options.headless.end_ms << " ms: ended there\n";
     status = kDone;
   }
   for (size_t k = 0; k < steps.size(); ++k)
@@ -301,17 +316,19 @@ int main(int argc, char** argv) {
     return kDone;
   }
 
+  // Past the file size limit a write fails (EFBIG) and is told as a full
+  // disk's is, instead of the signal ending the run.
+  std::signal(SIGXFSZ, SIG_IGN);
+
   std::vector<Step> steps;
   if (!options.script.empty()) {
-    std::ifstream file(options.script, std::ios::binary);
-    std::ostringstream text;
-    if (file) text << file.rdbuf();
-    if (!file || file.bad() || std::filesystem::is_directory(options.script)) {
-      std::cerr << "topiary-replay: cannot read " << options.script << "\n";
-      return kCannot;
-    }
+    std::string text;
     try {
-      steps = read_replay_script(text.str());
+      if (!script::read_file(options.script, text)) {
+        std::cerr << "topiary-replay: cannot read " << options.script << "\n";
+        return kCannot;
+      }
+      steps = read_replay_script(text);
     } catch (const ScriptError& e) {
       std::cerr << options.script << ":" << e.line << ": " << e.reason << "\n";
       return kUsage;

@@ -46,6 +46,10 @@ TOPIARY_PACKAGE_PACKAGES=(build-essential debhelper dpkg-dev lintian)
 TOPIARY_WEB_PACKAGES=(emscripten nodejs python3 chromium unifont timgm6mb-soundfont imagemagick)
 command -v npm >/dev/null || TOPIARY_WEB_PACKAGES+=(npm)
 
+# What a long libFuzzer campaign needs (README "Tests and fuzzing"); the
+# short campaigns in ./check run with g++ and need none of these.
+TOPIARY_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
 # topiary_install_missing PACKAGE...
 topiary_install_missing() {
   local missing=() p installed

@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -34,6 +36,10 @@ void write_png(const std::string& path, int width, int height, int channels, con
   for (int y = 0; y < height; ++y) png_write_row(png, &bytes[static_cast<size_t>(y) * stride]);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
+  // The bytes reach the file (or fail to) only as it is flushed and closed.
+  const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get());
+  const bool closed = std::fclose(file.release()) == 0;
+  if (!flushed || !closed) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
 }
 
 void save_png(const Screen& screen, const std::string& path) {

@@ -77,16 +77,16 @@ class CheckingBackend : public HeadlessBackend {
 RunResult run_journal(const uint8_t* data, size_t size) {
   RunResult result;
   journal::Journal j;
+  // A journal of any length, within limits that let a run end in seconds:
+  // the reader's own limits are far larger, and refused the same way.
+  journal::Limits limits;
+  limits.pumps = 20'000'000;
   try {
-    j = journal::read_journal(std::string_view(reinterpret_cast<const char*>(data), size), kProgramVersion);
+    j = journal::read_journal(std::string_view(reinterpret_cast<const char*>(data), size), kProgramVersion, limits);
   } catch (const journal::JournalError&) {
     result.status = 2;
     return result;
   }
-  // Runs of up to 2^28 pumps are well formed, but too long to wait for here.
-  uint64_t work = 0;
-  for (const journal::Record& r : j.records) work += r.n;
-  if (work > 20'000'000) return result;
   journal::ReplayBackend backend(j, 3'600'000);
   journal::ReplayMidi midi(backend);
   Layer layer(backend);

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <limits>
 #include <system_error>
 
@@ -69,7 +72,72 @@ struct Splitter {
   }
 };
 
+// The length of the UTF-8 character starting at `at`, 0 when the bytes
+// there are not one.
+size_t utf8_length(std::string_view text, size_t at) {
+  const auto b = static_cast<unsigned char>(text[at]);
+  size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+  if (n == 0 || at + n > text.size()) return 0;
+  for (size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return 0;
+  const auto b1 = static_cast<unsigned char>(text[at + 1]);
+  if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 >= 0xA0) || (b == 0xF0 && b1 < 0x90) || (b == 0xF4 && b1 >= 0x90))
+    return 0;  // overlong, a surrogate, or beyond U+10FFFF
+  return n;
+}
+
 }  // namespace
+
+std::string shown(std::string_view word) {
+  std::string out;
+  size_t i = 0;
+  while (i < word.size() && out.size() < kShownBytes) {
+    const auto b = static_cast<unsigned char>(word[i]);
+    if (b >= 0x20 && b < 0x7F) {
+      out += word[i++];
+      continue;
+    }
+    const size_t n = b >= 0x80 ? utf8_length(word, i) : 0;
+    if (n > 0 && out.size() + n <= kShownBytes) {
+      out.append(word.substr(i, n));
+      i += n;
+      continue;
+    }
+    if (n > 0) break;  // a whole character does not fit
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02x", b);
+    out += hex;
+    ++i;
+  }
+  if (i < word.size()) out += "... (" + std::to_string(word.size()) + " bytes)";
+  return out;
+}
+
+bool read_file(const std::string& path, std::string& text) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return false;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return false;
+  text.clear();
+  int line = 1;
+  size_t line_start = 0;
+  char piece[65536];
+  for (;;) {
+    const size_t got = std::fread(piece, 1, sizeof piece, file.get());
+    if (got == 0) break;
+    for (size_t k = 0; k < got; ++k)
+      if (piece[k] == '\n') {
+        ++line;
+        line_start = text.size() + k + 1;
+      }
+    text.append(piece, got);
+    if (text.size() - line_start > kMaxLineBytes)
+      throw ScriptError(line, "longer than " + std::to_string(kMaxLineBytes) + " bytes: not a script line");
+    if (text.size() > kMaxScriptBytes)
+      throw ScriptError(line, "the script is longer than " + std::to_string(kMaxScriptBytes) + " bytes, more than any run needs");
+  }
+  return !std::ferror(file.get());
+}
 
 std::vector<Line> split(std::string_view text) {
   std::vector<Line> lines;
@@ -140,7 +208,7 @@ uint64_t read_time(const Line& line) {
   const Word& w = line.words.at(0);
   long long at = 0;
   if (w.quoted || !read_integer(w.text, at) || at < 0)
-    throw ScriptError(line.number, "bad time '" + w.text + "'");
+    throw ScriptError(line.number, "bad time '" + shown(w.text) + "'");
   return static_cast<uint64_t>(at);
 }
 
@@ -158,21 +226,21 @@ InputEvent read_event(const Line& line) {
   auto fail = [&](const std::string& why) -> ScriptError { return ScriptError(line.number, why); };
   if (w.size() < 2) throw fail("missing event");
   for (size_t k = 1; k < w.size(); ++k)
-    if (w[k].quoted) throw fail("unexpected text \"" + w[k].text + "\"");
+    if (w[k].quoted) throw fail("unexpected text \"" + shown(w[k].text) + "\"");
   const std::string& kind = w[1].text;
   auto takes = [&](size_t n, const char* form) {
-    if (w.size() < n + 2) throw fail(kind + " takes " + form);
+    if (w.size() < n + 2) throw fail(shown(kind) + " takes " + form);
     if (w.size() > n + 2) {
       std::string rest;
       for (size_t k = n + 2; k < w.size(); ++k) rest += (rest.empty() ? "" : " ") + w[k].text;
-      throw fail("words left over after the " + kind + " event: '" + rest + "'");
+      throw fail("words left over after the " + shown(kind) + " event: '" + shown(rest) + "'");
     }
   };
   InputEvent e;
   if (kind == "key") {
     takes(1, "a key name");
     auto entries = key_entries(w[2].text);
-    if (!entries) throw fail("unknown key '" + w[2].text + "'");
+    if (!entries) throw fail("unknown key '" + shown(w[2].text) + "'");
     e.kind = InputEvent::Keys;
     e.entries = *entries;
   } else if (kind == "move") {
@@ -180,20 +248,20 @@ InputEvent read_event(const Line& line) {
     long long x = 0, y = 0;
     constexpr long long kFar = 1 << 30;  // any pixel off the window
     if (!read_integer(w[2].text, x) || !read_integer(w[3].text, y) || x < -kFar || x > kFar || y < -kFar || y > kFar)
-      throw fail("bad position '" + w[2].text + " " + w[3].text + "'");
+      throw fail("bad position '" + shown(w[2].text) + " " + shown(w[3].text) + "'");
     e.kind = InputEvent::Move;
     e.x = static_cast<int>(x);
     e.row = static_cast<int>(y);
   } else if (kind == "down" || kind == "up") {
     takes(1, "left or right");
-    if (w[2].text != "left" && w[2].text != "right") throw fail("no button '" + w[2].text + "' (left or right)");
+    if (w[2].text != "left" && w[2].text != "right") throw fail("no button '" + shown(w[2].text) + "' (left or right)");
     e.kind = kind == "down" ? InputEvent::ButtonDown : InputEvent::ButtonUp;
     e.button = w[2].text == "left" ? 0 : 1;
   } else if (kind == "close") {
     takes(0, "nothing more");
     e.kind = InputEvent::Close;
   } else {
-    throw fail("unknown event '" + kind + "'");
+    throw fail("unknown event '" + shown(kind) + "'");
   }
   return e;
 }

@@ -38,6 +38,22 @@ struct Line {
 // "key #". Blank and comment-only lines are left out. Throws ScriptError.
 std::vector<Line> split(std::string_view text);
 
+// A word of a script as a message shows it: cut at kShownBytes bytes of
+// what is shown (saying how long it was), control bytes and bytes that are not UTF-8
+// escaped as \xNN, so that one bad word makes one short line a terminal
+// prints as it is.
+inline constexpr size_t kShownBytes = 60;
+std::string shown(std::string_view word);
+
+// A script file, read whole within bounds: a line of more than
+// kMaxLineBytes or a file of more than kMaxScriptBytes is no script (a
+// generated one of an hour's input is well under 1 MiB). False when the
+// file cannot be read; throws ScriptError, naming the line reached, when it
+// is too long.
+inline constexpr size_t kMaxLineBytes = 1u << 20;
+inline constexpr size_t kMaxScriptBytes = 4u << 20;
+bool read_file(const std::string& path, std::string& text);
+
 // Optional sign and decimal digits. False for anything else or out of range.
 bool read_integer(std::string_view word, long long& out);
 // Optional sign, digits, optional point and digits: "3", "-0.5", "2.". Too

@@ -21,7 +21,35 @@ const char* holds(const Record& r, uint64_t within) {
 
 }  // namespace
 
-Cursor::Cursor(const Journal& journal) : journal_(journal), reading_(journal.header.clock_origin) {}
+Cursor::Cursor(const Journal& journal) : journal_(journal), reading_(journal.header.clock_origin) {
+  try {
+    bytes_ = journal.open();
+    reader_ = std::make_unique<JournalReader>(*bytes_, journal.header.program, journal.limits);
+  } catch (const std::exception& e) {
+    failure_ = e.what();
+    at_end_ = true;
+  }
+}
+
+const Record* Cursor::peek() {
+  if (!have_ && !at_end_) {
+    try {
+      have_ = reader_->next(record_);
+    } catch (const std::exception& e) {
+      failure_ = e.what();
+    }
+    at_end_ = !have_;
+  }
+  return have_ ? &record_ : nullptr;
+}
+
+void Cursor::skip_marks() {
+  while (const Record* r = peek()) {
+    if (r->tag != kMark) return;
+    mark_ms_ += r->step;
+    advance();
+  }
+}
 
 const char* Cursor::name(Ask ask) {
   switch (ask) {
@@ -34,10 +62,10 @@ const char* Cursor::name(Ask ask) {
   return "something";
 }
 
-uint64_t Cursor::position() const {
-  for (size_t i = index_; i < journal_.records.size(); ++i)
-    if (journal_.records[i].tag != kMark) return journal_.records[i].at;
-  return journal_.end_at;
+uint64_t Cursor::position() {
+  skip_marks();
+  if (have_) return record_.at;
+  return reader_ ? reader_->end_at() : journal_.end_at;
 }
 
 void Cursor::mismatch(Ask ask, const Record& found) const {
@@ -47,15 +75,12 @@ void Cursor::mismatch(Ask ask, const Record& found) const {
 }
 
 const Record* Cursor::next(Ask ask) {
-  while (index_ < journal_.records.size() && journal_.records[index_].tag == kMark) {
-    mark_ms_ += journal_.records[index_].step;
-    advance();
-  }
-  if (index_ >= journal_.records.size()) {
+  skip_marks();
+  if (!have_) {
     ran_out_ = true;
     return nullptr;
   }
-  const Record& r = journal_.records[index_];
+  const Record& r = record_;
   bool fits = false;
   switch (ask) {
     case Ask::pump: fits = r.tag == kPumps || r.tag == kEvents || ((r.tag == kTicks || r.tag == kSteady) && within_ % 2 == 0); break;
@@ -103,11 +128,8 @@ bool Cursor::clock(uint32_t& reading) {
 }
 
 bool Cursor::slept() {
-  while (index_ < journal_.records.size() && journal_.records[index_].tag == kMark) {
-    mark_ms_ += journal_.records[index_].step;
-    advance();
-  }
-  if (within_ != 0 || index_ >= journal_.records.size() || journal_.records[index_].tag != kSlept) return false;
+  skip_marks();
+  if (within_ != 0 || !have_ || record_.tag != kSlept) return false;
   advance();
   return true;
 }
@@ -137,16 +159,14 @@ bool Cursor::opened(bool& ok) {
 }
 
 int Cursor::finish(int status) {
-  while (index_ < journal_.records.size() && journal_.records[index_].tag == kMark) {
-    mark_ms_ += journal_.records[index_].step;
-    advance();
-  }
-  if (index_ >= journal_.records.size()) {
+  skip_marks();
+  if (!failure_.empty()) throw JournalMismatch(failure_ + " (the journal has changed since it was checked)");
+  if (!have_) {
     if (journal_.complete) return status;  // cannot happen: the end record is last
     ran_out_ = true;
     return -1;
   }
-  const Record& r = journal_.records[index_];
+  const Record& r = record_;
   if (r.tag != kEnd)
     throw JournalMismatch("at byte " + std::to_string(r.at) + ", " + std::to_string(session_ms()) +
                           " ms into the session, the program ended but the journal holds " + holds(r, within_) +

@@ -2,8 +2,11 @@
 // question must find its own kind of record next: a clock reading where the
 // journal holds a pump means the game has left the recorded path, and the
 // replay stops there instead of going on with made-up answers.
+// The records are read from the journal's bytes as they are needed, a
+// block at a time.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,8 +42,12 @@ class Cursor {
   // clock readings and the pacing marks so far.
   uint64_t session_ms() const { return clock_ms_ > mark_ms_ ? clock_ms_ : mark_ms_; }
   // The byte offset of the record the next answer comes from.
-  uint64_t position() const;
+  uint64_t position();
   bool ran_out() const { return ran_out_; }
+  // The bytes did not read as they did when the journal was checked (the
+  // file changed since): what was wrong, else empty. The journal has then
+  // run out here.
+  const std::string& failure() const { return failure_; }
   uint32_t last_reading() const { return reading_; }
   // The program has ended: fine if that is where the session ended too.
   // Throws JournalMismatch otherwise. Returns the recorded status, or -1
@@ -48,17 +55,24 @@ class Cursor {
   int finish(int status);
 
   static const char* name(Ask ask);
+  const Journal& journal() const { return journal_; }
 
  private:
   const Record* next(Ask ask);  // skips marks; nullptr at the end of a cut journal
+  const Record* peek();         // the next record, not taken; nullptr at the end
+  void skip_marks();
   [[noreturn]] void mismatch(Ask ask, const Record& found) const;
   void advance() {
-    ++index_;
+    have_ = false;
     within_ = 0;
   }
 
   const Journal& journal_;
-  size_t index_ = 0;
+  std::unique_ptr<ByteSource> bytes_;
+  std::unique_ptr<JournalReader> reader_;
+  Record record_;
+  bool have_ = false, at_end_ = false;
+  std::string failure_;
   uint64_t within_ = 0;  // kPumps: pumps done; kTicks: half-steps done
   uint32_t reading_;
   uint64_t clock_ms_ = 0, mark_ms_ = 0;

@@ -72,6 +72,7 @@ class Bytes {
  public:
   Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   size_t at() const { return at_; }
+  size_t size() const { return size_; }
   bool done() const { return at_ >= size_; }
   bool byte(uint8_t& v);
   bool u16(uint16_t& v);

@@ -4,7 +4,10 @@
 
 namespace topiary::journal {
 
-ReplayBackend::ReplayBackend(const Journal& journal, uint64_t until_ms) : cursor_(journal), until_ms_(until_ms) {}
+ReplayBackend::ReplayBackend(const Journal& journal, uint64_t until_ms)
+    : cursor_(journal),
+      until_ms_(until_ms),
+      until_pumps_(until_ms >= UINT64_MAX / kPumpsPerMs - 1 ? UINT64_MAX : (until_ms + 1) * kPumpsPerMs) {}
 
 void ReplayBackend::add_action(uint64_t at_ms, std::function<void()> action) {
   auto pos = std::upper_bound(actions_.begin() + static_cast<long>(next_action_), actions_.end(), at_ms,
@@ -32,7 +35,8 @@ void ReplayBackend::pump(std::vector<InputEvent>& events, const Screen&) {
     events.push_back(InputEvent{InputEvent::Close, {}, 0, 0, 0});
     return;
   }
-  if (cursor_.session_ms() >= until_ms_) {
+  if (++pumps_ > until_pumps_) outran_ = true;
+  if (cursor_.session_ms() >= until_ms_ || outran_) {
     stopped_ = true;
     events.push_back(InputEvent{InputEvent::Close, {}, 0, 0, 0});
     return;

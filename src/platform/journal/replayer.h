@@ -16,7 +16,11 @@ namespace topiary::journal {
 class ReplayBackend : public Backend {
  public:
   // From `until_ms` of the session on, every pump reports the window closed.
+  // A journal's clock may stand still while its pumps go on, so `until_ms`
+  // also ends the run after the pumps a window could make by then: at most
+  // kPumpsPerMs for each ms.
   explicit ReplayBackend(const Journal& journal, uint64_t until_ms = UINT64_MAX);
+  static constexpr uint64_t kPumpsPerMs = 10'000;
 
   // Runs `action` at the first pump at or after `at_ms` of the session,
   // before that pump's input reaches the game.
@@ -33,6 +37,9 @@ class ReplayBackend : public Backend {
   // Ends the run at the next pump, as a closed window would.
   void stop() { stopped_ = true; }
   bool stopped() const { return stopped_; }
+  // The run was ended by the pumps' bound, not by the session's time.
+  bool outran_until() const { return outran_; }
+  uint64_t pumps() const { return pumps_; }
   std::vector<uint64_t> beeps;  // session times of every beep
 
  private:
@@ -40,7 +47,9 @@ class ReplayBackend : public Backend {
 
   Cursor cursor_;
   uint64_t until_ms_;
-  bool stopped_ = false;
+  uint64_t until_pumps_;
+  uint64_t pumps_ = 0;
+  bool stopped_ = false, outran_ = false;
   TimeOfDay last_time_;
   std::vector<std::pair<uint64_t, std::function<void()>>> actions_;  // sorted by time
   size_t next_action_ = 0;

@@ -1,10 +1,10 @@
 #include "platform/journal/session.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/errors.h"
 #include "platform/journal/cursor.h"
@@ -47,9 +47,12 @@ int record_session(Layer& window, const std::string& path, std::string_view prog
   return status;
 }
 
-std::string cut_notice(const std::string& path, const Cursor& cursor) {
-  return path + ": the journal ends at byte " + std::to_string(cursor.position()) + ", " +
-         std::to_string(cursor.session_ms()) + " ms into the session, before the session ended: replayed up to there";
+std::string cut_notice(const std::string& path, Cursor& cursor) {
+  std::string line = path + ": the journal ends at byte " + std::to_string(cursor.position()) + ", " +
+                     std::to_string(cursor.session_ms()) + " ms into the session, before the session ended: replayed up to there";
+  if (const uint64_t unchecked = cursor.journal().unchecked)
+    line += " (the " + std::to_string(unchecked) + " bytes after it, a block cut short, are not replayed: no CRC checks them)";
+  return line;
 }
 
 int show_session(Layer& window, const Journal& journal, const std::string& path,
@@ -66,7 +69,7 @@ int show_session(Layer& window, const Journal& journal, const std::string& path,
     } catch (const ProgramEnd&) {
       status = 0;
     }
-    if (backend.ended_by_viewer()) return 0;
+    if (backend.ended_by_viewer() && backend.cursor().failure().empty()) return 0;
     backend.cursor().finish(status);
   } catch (const JournalMismatch& e) {
     std::fprintf(stderr, "topiary-run: %s: %s\n", path.c_str(), e.what());
@@ -77,19 +80,21 @@ int show_session(Layer& window, const Journal& journal, const std::string& path,
 }
 
 int load_journal(const std::string& path, std::string_view program_version, const char* who, Journal& out) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  if (file) bytes << file.rdbuf();
+  auto open = [path]() -> std::unique_ptr<ByteSource> {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) throw std::runtime_error("cannot read the journal " + path + ": " + std::strerror(errno));
+    return std::make_unique<FileSource>(file, path);
+  };
   std::error_code error;
-  if (!file || file.bad() || std::filesystem::is_directory(path, error)) {
-    std::fprintf(stderr, "%s: cannot read the journal %s\n", who, path.c_str());
-    return 1;
-  }
   try {
-    out = read_journal(bytes.str(), program_version);
+    if (std::filesystem::is_directory(path, error)) throw std::runtime_error("cannot read the journal " + path + ": a folder");
+    out = check_journal(open, program_version);
   } catch (const JournalError& e) {
     std::fprintf(stderr, "%s: %s: %s\n", who, path.c_str(), e.what());
     return 2;
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "%s: %s\n", who, e.what());
+    return 1;
   }
   return 0;
 }

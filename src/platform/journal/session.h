@@ -25,12 +25,13 @@ int record_session(Layer& window, const std::string& path, std::string_view prog
 int show_session(Layer& window, const Journal& journal, const std::string& path,
                  const std::function<int(Layer&)>& program);
 
-// Reads a journal file: 1 and a message when it cannot be read, 2 and a
-// message naming the byte when it does not fit, else 0.
+// Reads a journal file through and checks it (memory: a block): 1 and a
+// message when it cannot be read, 2 and a message naming the byte when it
+// does not fit, else 0. Each replay of `out` reads the file again.
 int load_journal(const std::string& path, std::string_view program_version, const char* who, Journal& out);
 
 // The one line a cut journal ends with: where it ended.
-std::string cut_notice(const std::string& path, const Cursor& cursor);
+std::string cut_notice(const std::string& path, Cursor& cursor);
 
 }  // namespace journal
 }  // namespace topiary

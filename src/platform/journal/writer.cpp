@@ -30,13 +30,35 @@ Writer::Writer(const std::string& path, const Header& header)
     : path_(path), last_clock_(header.clock_origin), flushed_clock_(header.clock_origin), last_flush_ms_(now_ms()) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd_ < 0) throw std::runtime_error("cannot write the journal " + path + ": " + std::strerror(errno));
-  write_out(header_bytes(header));
-  if (fd_ < 0) throw std::runtime_error("cannot write the journal " + path);
+  const std::string head = header_bytes(header);
+  size_t done = 0;
+  while (done < head.size()) {
+    const ssize_t n = ::write(fd_, head.data() + done, head.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string why = n < 0 ? std::strerror(errno) : "nothing written";
+      ::close(fd_);
+      throw std::runtime_error("cannot write the journal " + path + ": " + why);
+    }
+    done += static_cast<size_t>(n);
+  }
+  written_ = done;
 }
 
-Writer::~Writer() {
+Writer::~Writer() { close(); }
+
+bool Writer::close() {
   flush();
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    // Some file systems tell of a failed write only here.
+    if (::close(fd_) != 0) {
+      const int error = errno;
+      fd_ = -1;
+      fail(std::strerror(error));
+    }
+    fd_ = -1;
+  }
+  return !failed_;
 }
 
 void Writer::settle() {
@@ -170,7 +192,8 @@ void Writer::write_out(const std::string& bytes) {
     ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      fail(std::strerror(errno));
+      // A file size limit (EFBIG; its signal is ignored) is a full disk.
+      fail(n < 0 ? std::strerror(errno) : "nothing written");
       return;
     }
     done += static_cast<size_t>(n);
@@ -179,9 +202,9 @@ void Writer::write_out(const std::string& bytes) {
 }
 
 void Writer::fail(const char* what) {
-  std::fprintf(stderr, "topiary-run: cannot write the journal %s: %s; recording stopped, the game goes on\n",
-               path_.c_str(), what);
-  ::close(fd_);
+  std::fprintf(stderr, "%s: cannot write the journal %s: %s; %s\n", who_.c_str(), path_.c_str(), what, then_.c_str());
+  failed_ = true;
+  if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }
 

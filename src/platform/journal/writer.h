@@ -5,7 +5,9 @@
 // The bytes go to the file in blocks, at least every kFlushMs of real time
 // while the game keeps calling (checked at its waits and every few thousand
 // calls), so a killed session loses well under a second. A file that cannot
-// be written stops the recording with one message; the game plays on.
+// be written (a full disk, the file size limit) stops the recording with
+// one message; the game plays on. Each block is one write with its own CRC,
+// so what a crash leaves is either checked or left out by the reader.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -22,7 +24,8 @@ class Writer {
   static constexpr size_t kFlushBytes = 256 * 1024;
 
   // Creates (or empties) the file and writes the header. Throws
-  // std::runtime_error when the file cannot be created.
+  // std::runtime_error when the file cannot be created or take the header:
+  // then nothing has been recorded, and nothing is said of the game.
   Writer(const std::string& path, const Header& header);
   ~Writer();
   Writer(const Writer&) = delete;
@@ -63,9 +66,17 @@ class Writer {
     else flush_if_due();
   }
   void flush();
+  // Writes what is pending and closes the file; false when anything of the
+  // recording failed. The destructor does it too.
+  bool close();
+  // How a failure is told: "WHO: cannot write the journal PATH: WHY; THEN".
+  void tell_failure_as(std::string who, std::string then) {
+    who_ = std::move(who);
+    then_ = std::move(then);
+  }
   // What the recording has cost so far, and whether it still works.
   uint64_t bytes_written() const { return written_; }
-  bool failed() const { return fd_ < 0; }
+  bool failed() const { return failed_; }
   const std::string& path() const { return path_; }
 
  private:
@@ -77,6 +88,8 @@ class Writer {
 
   std::string path_;
   int fd_ = -1;
+  bool failed_ = false;
+  std::string who_ = "topiary-run", then_ = "recording stopped, the game goes on";
   std::string buffer_;
   uint64_t written_ = 0;
   uint32_t last_clock_;
