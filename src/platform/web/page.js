@@ -352,7 +352,6 @@ var topiaryPage = (function () {
     ' ': 'Space', Backspace: 'Backspace', Home: 'Home', End: 'End', PageUp: 'PageUp',
     PageDown: 'PageDown', Insert: 'Insert', Delete: 'Delete', Clear: 'Clear',
   };
-  api.keyNames = Object.values(named).concat(['Shift+Home', 'Ctrl+C']);
   function keyName(e) {
     if (e.ctrlKey && !e.altKey && !e.metaKey && (e.key === 'c' || e.key === 'C'))
       return String(window.getSelection() || '') ? null : 'Ctrl+C';
