@@ -38,6 +38,8 @@ async function onDevice(browser, url, device) {
   const check = (ok, what) => lib.check(ok, `${device}: ${what}`);
   const { page, errors } = await lib.open(browser, url, { device });
   const touch = device !== 'desktop';
+  const hinted = await page.$eval('#focushint', p => getComputedStyle(p).display !== 'none');
+  check(hinted === !touch, touch ? 'a word about the keyboard on a touch screen' : 'no word about the canvas focus');
   await lib.untilMenu(page, `${device}: the menu`, lib.limits.shot);
 
   // The picture, and the keys under it on a phone, inside the screen, as
@@ -51,10 +53,12 @@ async function onDevice(browser, url, device) {
     // The phone turned the other way: the page fits again.
     const other = device === 'phone upright' ? 'phone sideways' : 'phone upright';
     await page.setViewport(lib.devices[other]);
+    // Fitted anew: inside the screen and bounded by its other side now.
     const turned = await lib.until(page, () => {
       const root = document.documentElement, c = document.getElementById('screen').getBoundingClientRect();
       const k = document.getElementById('keys').getBoundingClientRect();
-      return c.right <= root.clientWidth + 0.5 && k.bottom <= root.clientHeight + 0.5 && root.scrollWidth <= root.clientWidth;
+      const w = root.clientWidth, h = root.clientHeight;
+      return c.right <= w + 0.5 && k.bottom <= h + 0.5 && root.scrollWidth <= w && Math.max(c.width / w, c.height / h) > 0.75;
     }, lib.limits.step, `${device}: the page to fit after turning the phone`);
     l = await layout(page);
     check(turned && fits(l) && filled(l) > 0.75, 'turned to ' + other + ', the page does not fit: ' + JSON.stringify(l));
@@ -114,11 +118,14 @@ async function keys(page) {
   await page.keyboard.press('Tab');
   const focused = await page.evaluate(() => document.activeElement && document.activeElement.id);
   lib.check(focused !== 'screen', 'Tab left the focus on the canvas');
+  const hint = () => page.$eval('#focushint', p => getComputedStyle(p).visibility === 'visible' && p.getBoundingClientRect().height > 0);
+  lib.check(await hint(), 'no word that the keys need the canvas focused');
   lib.check(!await taken(page, 'body', { key: 'ArrowDown' }), 'the page took ArrowDown without the canvas having the focus');
   await page.keyboard.press('ArrowDown');
   // Back on the canvas one ArrowDown moves the highlight by one: the one
   // pressed elsewhere never reached the game (keys reach it in order).
   await page.focus('#screen');
+  lib.check(!await hint(), 'the word that the keys need the canvas focused shows while it has the focus');
   await lib.press(page, 'ArrowDown');
   await lib.untilState(page, `${highlight()} !== ${first}`, lib.limits.step, 'the highlight to move');
   lib.check(await row() === first + 1, `the highlight moved from ${first} to ${await row()}: a key reached the game without the focus`);

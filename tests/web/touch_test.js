@@ -9,7 +9,9 @@
 const lib = require('./lib');
 
 const [site] = process.argv.slice(2);
-// A finger resting on the glass, longer than any long press a browser knows.
+// A finger resting on the glass, longer than any long press a browser knows:
+// the gesture under test, not a wait for the page (resting longer, as on a
+// slow page, must not change what it does).
 const restMs = 1000;
 const rest = () => new Promise(r => setTimeout(r, restMs));
 
