@@ -57,8 +57,7 @@ async function open(browser, url, options = {}) {
   const errors = [];
   page.on('console', m => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', e => errors.push(String(e)));
-  if (options.device) await page.emulate({ viewport: devices[options.device], userAgent: '' });
-  else if (options.touch) await page.emulate({ viewport: { width: 900, height: 700, hasTouch: true, isMobile: true }, userAgent: '' });
+  if (options.device && options.device !== 'desktop') await page.emulate({ viewport: devices[options.device], userAgent: '' });
   else await page.setViewport(devices.desktop);
   if (options.beforeLoad) await page.evaluateOnNewDocument(options.beforeLoad);
   await page.goto(url, { waitUntil: 'load' });
