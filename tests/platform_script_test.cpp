@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/keys.h"
@@ -158,6 +159,24 @@ TEST(ScriptReader, TimedEventsOfEveryKind) {
   EXPECT_EQ(e.button, 1);
   EXPECT_EQ(script::read_event(lines[4]).kind, InputEvent::Close);
   EXPECT_EQ(script::read_event(lines[5]).entries, "#");
+}
+
+// Every key name the scripts and the browser page use, and the entry it
+// stands for (the browser's Clear key was once a name the table lacked).
+TEST(KeyNames, EveryNamedKeyGivesItsEntry) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Enter", "\r"},      {"Esc", "\x1b"},     {"Backspace", "\b"}, {"Tab", "\t"},     {"Space", " "},
+      {"Up", "\x1e"},       {"Down", "\x1f"},    {"Left", "\x1d"},    {"Right", "\x1c"}, {"Home", "\x0b"},
+      {"Shift+Home", "\x0c"}, {"End", "\x15"},   {"PageUp", "\x13"},  {"PageDown", "\x14"},
+      {"Insert", "\x12"},   {"Delete", "\x04"},  {"Clear", "\x0c"},   {"Ctrl+C", "\x03"}, {"F1", "F1"},
+      {"F12", "F12"},        {"a", "a"},          {"#", "#"},
+  };
+  for (const auto& [name, entries] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(key_entries(name).has_value());
+    EXPECT_EQ(*key_entries(name), entries);
+  }
+  for (const char* unknown : {"", "F0", "F13", "Fx", "clear", "Shift", "ab"}) EXPECT_FALSE(key_entries(unknown)) << unknown;
 }
 
 TEST(ScriptReader, MalformedEventsNameTheirLineAndWhy) {

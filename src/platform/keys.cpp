@@ -18,7 +18,7 @@ std::optional<std::string> key_entries(std::string_view name) {
       {"Down", key::kDown},     {"Left", key::kLeft},         {"Right", key::kRight},
       {"Home", key::kHome},     {"Shift+Home", key::kShiftHome}, {"End", key::kEnd},
       {"PageUp", key::kPageUp}, {"PageDown", key::kPageDown}, {"Insert", key::kInsert},
-      {"Delete", key::kDelete}, {"Ctrl+C", key::kBreak}};
+      {"Delete", key::kDelete}, {"Clear", key::kClear},     {"Ctrl+C", key::kBreak}};
   for (auto& [n, code] : named)
     if (n == name) return std::string(1, static_cast<char>(code));
   if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F') {

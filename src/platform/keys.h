@@ -38,7 +38,8 @@ std::string function_key_text(int n);
 
 // Entries for a key named as in input scripts: a single character, or Enter,
 // Esc, Backspace, Tab, Space, Up, Down, Left, Right, Home, Shift+Home, End,
-// PageUp, PageDown, Insert, Delete, F1..F12, Ctrl+C. Nothing for an unknown name.
+// PageUp, PageDown, Insert, Delete, Clear, F1..F12, Ctrl+C. Nothing for an
+// unknown name.
 std::optional<std::string> key_entries(std::string_view name);
 
 }  // namespace topiary

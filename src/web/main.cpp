@@ -84,15 +84,31 @@ struct Running {
   std::string scores_text;
 } running;
 
+// Whether the main menu is on the screen: its first item stands in a row of
+// the text layer. The game keeps its counts when it goes back to the menu,
+// so only the screen tells that a game has been left.
+bool menu_shown(const Game& g) {
+  const std::string& item = g.MenuText.element[1];
+  if (item.empty()) return false;
+  const Screen& screen = g.io.screen;
+  std::string row(Screen::kColumns, ' ');
+  for (int r = 0; r < Screen::kRows; ++r) {
+    for (int c = 0; c < Screen::kColumns; ++c) row[static_cast<size_t>(c)] = static_cast<char>(screen.cell(c, r).byte);
+    if (row.find(item) != std::string::npos) return true;
+  }
+  return false;
+}
+
 // The few numbers the page's score line shows: [garden, side A's coins,
-// side B's, coins per garden, coins found in this garden]. Read for every
-// frame, so it must cost next to nothing (the whole dump costs milliseconds).
+// side B's, coins per garden, coins found in this garden, 1 at the main
+// menu]. Read for every frame, so it must cost next to nothing (the whole
+// dump costs milliseconds).
 std::string scores_now() {
   if (!running.game) return running.last_scores;
   const Game& g = *running.game;
   auto whole = [](float v) { return std::to_string(static_cast<long long>(v)); };
   return "[" + whole(g.FieldNo) + "," + whole(g.SideScore.element[1]) + "," + whole(g.SideScore.element[2]) + "," +
-         whole(g.CoinNumber) + "," + whole(g.CoinsThisField) + "]";
+         whole(g.CoinNumber) + "," + whole(g.CoinsThisField) + "," + (menu_shown(g) ? "1" : "0") + "]";
 }
 
 std::string state_now() {

@@ -30,6 +30,21 @@ function serve(folder) {
   });
 }
 
+// How long a test waits for anything before it fails. Waits are for
+// conditions, never fixed times, so a slow page only takes longer; the
+// limits are for a loaded two-core machine, where a page runs many times
+// slower than alone: `step` for what takes well under a second alone (a key,
+// a click, a redraw), `shot` for a whole shot or a start-up.
+const limits = { step: 60000, shot: 300000 };
+
+// The screens the page tests meet: a desktop window and a phone held
+// upright and sideways (touch, as a phone's browser reports itself).
+const devices = {
+  desktop: { width: 1000, height: 700 },
+  'phone upright': { width: 390, height: 844, hasTouch: true, isMobile: true, deviceScaleFactor: 2 },
+  'phone sideways': { width: 844, height: 390, hasTouch: true, isMobile: true, deviceScaleFactor: 2, isLandscape: true },
+};
+
 async function launch() {
   const args = ['--headless=new', '--no-sandbox', '--disable-gpu', '--mute-audio', '--autoplay-policy=no-user-gesture-required',
     '--disable-background-timer-throttling', '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'];
@@ -42,8 +57,8 @@ async function open(browser, url, options = {}) {
   const errors = [];
   page.on('console', m => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', e => errors.push(String(e)));
-  if (options.touch) await page.emulate({ viewport: { width: 900, height: 700, hasTouch: true, isMobile: true }, userAgent: '' });
-  else await page.setViewport({ width: 1000, height: 700 });
+  if (options.device && options.device !== 'desktop') await page.emulate({ viewport: devices[options.device], userAgent: '' });
+  else await page.setViewport(devices.desktop);
   if (options.beforeLoad) await page.evaluateOnNewDocument(options.beforeLoad);
   await page.goto(url, { waitUntil: 'load' });
   return { page, errors };
@@ -87,14 +102,62 @@ async function pagePoint(page, x, row) {
   }, x, row);
 }
 
-module.exports = { root, fail, check, serve, launch, open, until, canvasRgb, state, pagePoint };
+module.exports = { root, limits, devices, fail, check, serve, launch, open, until, canvasRgb, state, pagePoint };
 
 // Waits until `test(state)` holds for the page's state dump; `test` is the
 // source of a function run in the page. Fails after `ms`.
+// Polled every 100 ms: a dump costs the page's thread a few milliseconds,
+// which the game shares.
 async function untilState(page, test, ms, what) {
-  return until(page, source => {
-    try { return new Function('return ' + source)()(JSON.parse(window.topiary.state())); } catch (e) { return false; }
-  }, ms, what, test.toString());
+  try {
+    await page.waitForFunction(source => {
+      try { return new Function('return ' + source)()(JSON.parse(window.topiary.state())); } catch (e) { return false; }
+    }, { timeout: ms, polling: 100 }, test.toString());
+    return true;
+  } catch (e) {
+    fail('timed out waiting for ' + what);
+    return false;
+  }
+}
+
+// Waits until the game has taken all its input and sleeps until more comes:
+// after a key, the menu has acted on it; after placing, the launch waits.
+async function untilAwaiting(page, what, ms = limits.step) {
+  return until(page, () => window.topiary.awaitingInput(), ms, what);
+}
+
+// A key on the keyboard, then the wait until the game has taken it.
+async function press(page, key) {
+  await page.keyboard.press(key);
+  return untilAwaiting(page, 'the game to take ' + key);
+}
+
+// An on-screen key tapped, then the wait until the game has taken it.
+async function tapKey(page, key) {
+  await page.tap(`#keys button[data-key="${key}"]`);
+  return untilAwaiting(page, 'the game to take the on-screen ' + key);
+}
+
+// The rover placed at canvas pixel `spot` ({x, row}) and the launch waiting
+// for its drag (the game waits a second between them).
+async function untilPlaced(page, spot, what = 'the rover placed') {
+  return await untilState(page, `s => s.MoverActive === 0 && Math.abs(s.MoverX - ${spot.x}) <= 1 && Math.abs(s.MoverY - ${432 - spot.row}) <= 1`,
+                          limits.step, what) &&
+         untilAwaiting(page, 'the launch to wait for its drag');
+}
+
+// The rover being placed for side `side` (1 or 2): a new shot's screen, and
+// the game waiting for the click.
+async function untilPlacing(page, side, ms = limits.shot) {
+  return await untilState(page, `s => s.Side === ${side} && s.MoverActive === 0 && s.text_rows.some(r => /Time\\s+100/.test(r))`, ms,
+                          `side ${'AB'[side - 1]}'s turn`) &&
+         untilAwaiting(page, `the placing for side ${'AB'[side - 1]}`);
+}
+
+// The main menu on the screen, waiting for a key.
+async function untilMenu(page, what = 'the menu', ms = limits.step) {
+  return await untilState(page, s => s.text_rows.some(r => r.includes('Start 1-Game')), ms, what) &&
+         untilAwaiting(page, what + ' to wait for a key');
 }
 
 // A spot for the rover (client pixels) clear of every object and the walls,
@@ -114,6 +177,7 @@ function freeSpot(s, fromX = 130, fromRow = 70) {
 function rowOf(s, text) { return s.text_rows.findIndex(r => r.includes(text)); }
 
 module.exports.untilState = untilState;
+Object.assign(module.exports, { untilAwaiting, press, tapKey, untilPlaced, untilPlacing, untilMenu });
 module.exports.freeSpot = freeSpot;
 module.exports.rowOf = rowOf;
 
@@ -123,10 +187,10 @@ module.exports.rowOf = rowOf;
 // just before the drag.
 async function startShot(page, beforeLaunch = async () => {}) {
   await page.keyboard.press('Enter');
-  await untilState(page, s => s.FieldNo === 1 && s.text_rows.some(r => /Time\s+100/.test(r)), 5000, 'the game');
+  await untilPlacing(page, 1);
   const spot = freeSpot(await state(page)), at = await pagePoint(page, spot.x, spot.row), to = await pagePoint(page, 320, 216);
   await page.mouse.click(at.x, at.y, { delay: 50 });
-  await new Promise(r => setTimeout(r, 1300));
+  await untilPlaced(page, spot);
   await beforeLaunch();
   await page.mouse.move(at.x, at.y);
   await page.mouse.down();

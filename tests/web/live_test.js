@@ -41,30 +41,31 @@ async function play(browser, url, drawing) {
   check(canvas[0] === 640 && canvas[1] === 432 && canvas[2] === 'pixelated', 'the canvas: ' + canvas);
 
   // The title, then the demonstration, then the menu.
-  await lib.untilState(page, s => s.text_rows.some(r => r.includes('Hedgerow')), 10000, 'the title');
-  await lib.untilState(page, s => s.text_rows.some(r => r.includes('Start 1-Game')), 20000, 'the menu');
-  await new Promise(r => setTimeout(r, 500));
-  const menu = await lib.canvasRgb(page), reference = runnerMenu();
-  let differing = 0;
-  for (let i = 0; i < menu.length; ++i) if (menu[i] !== reference[i]) ++differing;
+  await lib.untilState(page, s => s.text_rows.some(r => r.includes('Hedgerow')), lib.limits.shot, 'the title');
+  await lib.untilMenu(page, 'the menu', lib.limits.shot);
+  // The canvas gets the menu's last frame a display frame or two after the
+  // game drew it: read until it is the runner's, or the limit.
+  const reference = runnerMenu();
+  let differing = -1;
+  for (const started = Date.now(); differing !== 0 && Date.now() - started < lib.limits.step;) {
+    const menu = await lib.canvasRgb(page);
+    differing = 0;
+    for (let i = 0; i < menu.length; ++i) if (menu[i] !== reference[i]) ++differing;
+  }
   check(differing === 0, `the menu differs from the runner's in ${differing} bytes`);
 
   // Keys move the highlight: the fastest speed (item 5, choice 1), then Start.
   const highlight = s => s.text_colours.findIndex(row => row[22] >= 8);
   let s = await lib.state(page);
   const first = highlight(s);
-  await page.keyboard.press('ArrowDown');
-  await lib.untilState(page, `s => s.text_colours.findIndex(row => row[22] >= 8) === ${first + 1}`, 15000, 'the highlight to move down');
-  for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter', 'ArrowLeft', 'Enter']) {
-    await page.keyboard.press(key);
-    await new Promise(r => setTimeout(r, 150));
-  }
-  await lib.untilState(page, s => s.StepDelayMs === 2, 15000, 'the fastest speed');
-  for (const key of ['ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'Enter']) {
-    await page.keyboard.press(key);
-    await new Promise(r => setTimeout(r, 150));
-  }
-  await lib.untilState(page, s => s.FieldNo === 1 && s.text_rows.some(r => /Time\s+100/.test(r)), 15000, 'the game to start');
+  await lib.press(page, 'ArrowDown');
+  await lib.untilState(page, `s => s.text_colours.findIndex(row => row[22] >= 8) === ${first + 1}`, lib.limits.step, 'the highlight to move down');
+  for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter', 'ArrowLeft', 'Enter']) await lib.press(page, key);
+  await lib.untilState(page, s => s.StepDelayMs === 2, lib.limits.step, 'the fastest speed');
+  for (const key of ['ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp']) await lib.press(page, key);
+  await page.keyboard.press('Enter');
+  await lib.untilPlacing(page, 1);
+  check((await lib.state(page)).FieldNo === 1, 'the game did not start in garden 1');
   const scrolled = await page.evaluate(() => window.scrollY);
   check(scrolled === 0, 'the arrow keys scrolled the page');
 
@@ -75,24 +76,23 @@ async function play(browser, url, drawing) {
   await page.mouse.move(at.x, at.y);
   await page.mouse.down();
   await page.mouse.up();
-  await lib.untilState(page, `s => Math.abs(s.MoverX - ${spot.x}) <= 1 && Math.abs(s.MoverY - ${432 - spot.row}) <= 1`, 15000, 'the rover placed at the click');
-  await new Promise(r => setTimeout(r, 1200));
+  await lib.untilPlaced(page, spot, 'the rover placed at the click');
   const to = await lib.pagePoint(page, 320, 216);
   await page.evaluate(() => { window.topiary.noteLateness = []; });
   await page.mouse.down();
   await page.mouse.move(to.x, to.y, { steps: 5 });
   await page.mouse.up();
-  await lib.untilState(page, s => s.MoverActive === 1, 15000, 'the launch');
-  const t0 = timeLeft(await lib.state(page));
-  const x0 = (await lib.state(page)).MoverX;
-  await new Promise(r => setTimeout(r, 700));
+  await lib.untilState(page, s => s.MoverActive === 1, lib.limits.step, 'the launch');
   s = await lib.state(page);
-  check(timeLeft(s) < t0, `the Time counter did not go down (${t0}, then ${timeLeft(s)})`);
-  check(s.MoverX !== x0, 'the rover did not move');
+  const t0 = timeLeft(s), x0 = s.MoverX;
+  check(t0 > 0, 'no Time counter at the launch');
+  await lib.untilState(page, `s => s.MoverX !== ${x0}`, lib.limits.step, 'the rover to move');
+  await lib.untilState(page, `s => { const m = s.text_rows.join(' ').match(/Time\\s+(\\d+)/); return m && Number(m[1]) < ${t0}; }`,
+                       lib.limits.step, `the Time counter to go down from ${t0}`);
 
   // The bounce notes: the first click started the sound; the synthesizer
   // plays what the game sends, and something comes out of it.
-  await lib.until(page, () => ['ready', 'failed'].includes(window.topiary.sound.state), 20000, 'the synthesizer');
+  await lib.until(page, () => ['ready', 'failed'].includes(window.topiary.sound.state), lib.limits.shot, 'the synthesizer');
   const sound = await page.evaluate(() => [window.topiary.sound.state, window.topiary.sound.problem]);
   check(sound[0] === 'ready', 'the synthesizer: ' + sound);
   await page.evaluate(() => {
@@ -102,7 +102,7 @@ async function play(browser, url, drawing) {
     setInterval(() => { meter.getFloatTimeDomainData(block); for (const v of block) window.soundPeak = Math.max(window.soundPeak, Math.abs(v)); }, 20);
   });
   const notesBefore = await page.evaluate(() => window.topiary.sound.notes);
-  await lib.until(page, n => window.topiary.sound.notes > n && window.soundPeak > 0.05, 30000, 'a bounce note to sound', notesBefore);
+  await lib.until(page, n => window.topiary.sound.notes > n && window.soundPeak > 0.05, lib.limits.shot, 'a bounce note to sound', notesBefore);
   // The game catches up with the page clock a few steps at a time: never
   // ahead of it, and never far behind (by design about half a display
   // frame; a game that did not catch up would fall a second behind).
@@ -111,21 +111,14 @@ async function play(browser, url, drawing) {
     `the notes left the game ${late.map(ms => ms.toFixed(1)).join(', ')} ms after their bounces`);
 
   // The other side's turn: a right click while placing gives the game up.
-  await lib.untilState(page, s => s.Side === 2 && s.MoverActive === 0, 90000, "side B's turn");
-  // The placing starts after a pause: right clicks until the menu is back.
-  let menuBack = false;
-  for (let tries = 0; tries < 20 && !menuBack; ++tries) {
-    await page.mouse.click(at.x, at.y, { button: 'right' });
-    menuBack = await page.waitForFunction(() => JSON.parse(window.topiary.state()).text_rows.some(r => r.includes('Start 1-Game')),
-      { timeout: 500, polling: 50 }).then(() => true, () => false);
-  }
-  check(menuBack, 'a right click while placing did not give the game up');
+  await lib.untilPlacing(page, 2);
+  await page.mouse.click(at.x, at.y, { button: 'right' });
+  check(await lib.untilMenu(page, 'the menu after a right click while placing'), 'a right click while placing did not give the game up');
 
   // End: Up wraps round to it.
-  await page.keyboard.press('ArrowUp');
-  await new Promise(r => setTimeout(r, 150));
+  await lib.press(page, 'ArrowUp');
   await page.keyboard.press('Enter');
-  await lib.until(page, () => window.topiary.status !== undefined, 5000, 'the program to end');
+  await lib.until(page, () => window.topiary.status !== undefined, lib.limits.step, 'the program to end');
   const end = await page.evaluate(() => [window.topiary.status, getComputedStyle(document.getElementById('ended')).display,
     document.getElementById('ended').textContent]);
   check(end[0] === 0, 'exit status ' + end[0]);

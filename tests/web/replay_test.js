@@ -52,7 +52,7 @@ function lineDifference(a, b) {
 
 async function replayInPage(browser, url, name, until, options = {}) {
   const { page, errors } = await lib.open(browser, `${url}topiary-run.html?replay=${encodeURIComponent(name)}&until=${until}`, options);
-  await lib.until(page, () => window.topiary.status !== undefined, 240000, 'the replay of ' + name);
+  await lib.until(page, () => window.topiary.status !== undefined, 2 * lib.limits.shot, 'the replay of ' + name);
   const result = await page.evaluate(() => {
     const shots = {};
     for (const [k, v] of Object.entries(window.topiary.snapshots))
@@ -135,7 +135,7 @@ function runRunner(name, until) {
     // An unknown parameter: said on the page, and the game still starts.
     {
       const { page, errors } = await lib.open(browser, `${site_.url}topiary-run.html?colour=blue`);
-      await lib.untilState(page, s => s.text_rows.some(r => r.includes('Hedgerow')), 10000, 'the title despite an unknown parameter');
+      await lib.untilState(page, s => s.text_rows.some(r => r.includes('Hedgerow')), lib.limits.shot, 'the title despite an unknown parameter');
       const said = await page.evaluate(() => window.topiary.messages);
       lib.check(said.some(m => m.includes('unknown parameter "colour"')), 'unknown parameter: the page says ' + JSON.stringify(said));
       lib.check(errors.length === 0, `unknown parameter: console errors: ${errors.join(' | ')}`);
@@ -150,7 +150,7 @@ function runRunner(name, until) {
       for (const f of fs.readdirSync(site)) if (!f.startsWith('unifont_jp.hex')) fs.symlinkSync(path.resolve(site, f), path.join(bare, f));
       fs.writeFileSync(path.join(bare, 'unifont_jp.hex.gz'), bytes);
       const { page } = await lib.open(browser, `${site_.url}${path.basename(bare)}/topiary-run.html`);
-      await lib.until(page, () => window.topiary.status !== undefined, 20000, `the end with ${kind}`);
+      await lib.until(page, () => window.topiary.status !== undefined, lib.limits.shot, `the end with ${kind}`);
       const [status, said] = await page.evaluate(() => [window.topiary.status, window.topiary.messages]);
       lib.check(status === 1 && said.some(m => m.includes('unifont_jp.hex') && m.includes('unifont')), `${kind}: status ${status}, the page says ${JSON.stringify(said)}`);
       await page.close();
@@ -173,13 +173,13 @@ function runRunner(name, until) {
         folder = c.folder + '/';
       }
       const { page, errors } = await lib.open(browser, `${site_.url}${folder}topiary-run.html`, c.options || {});
-      await lib.untilState(page, s => s.text_rows.some(r => r.includes('Hedgerow')), 10000, `the title with ${c.kind}`);
+      await lib.untilState(page, s => s.text_rows.some(r => r.includes('Hedgerow')), lib.limits.shot, `the title with ${c.kind}`);
       await page.keyboard.press('Shift');  // the first key starts the sound
-      await lib.until(page, () => window.topiary.sound.state !== 'loading' && window.topiary.sound.state !== 'waiting', 20000, `the sound's start with ${c.kind}`);
+      await lib.until(page, () => window.topiary.sound.state !== 'loading' && window.topiary.sound.state !== 'waiting', lib.limits.shot, `the sound's start with ${c.kind}`);
       const [state, said] = await page.evaluate(() => [window.topiary.sound.state, window.topiary.messages]);
       lib.check(state === 'failed' && said.some(m => m.includes(c.says) && m.includes('plays on without')),
         `${c.kind}: sound ${state}, the page says ${JSON.stringify(said)}`);
-      await lib.untilState(page, s => s.text_rows.some(r => r.includes('Start 1-Game')), 20000, `the menu with ${c.kind}`);
+      await lib.untilState(page, s => s.text_rows.some(r => r.includes('Start 1-Game')), lib.limits.shot, `the menu with ${c.kind}`);
       const quiet = errors.filter(e => !/404|Failed to load resource/.test(e));
       lib.check(quiet.length === 0, `${c.kind}: console errors: ${quiet.join(' | ')}`);
       await page.close();
@@ -188,9 +188,9 @@ function runRunner(name, until) {
     {
       const noAudio = () => { delete window.AudioContext; delete window.webkitAudioContext; };
       const { page, errors } = await lib.open(browser, `${site_.url}topiary-run.html`, { beforeLoad: noAudio });
-      await lib.untilState(page, s => s.text_rows.some(r => r.includes('Hedgerow')), 10000, 'the title without Web Audio');
+      await lib.untilState(page, s => s.text_rows.some(r => r.includes('Hedgerow')), lib.limits.shot, 'the title without Web Audio');
       await page.keyboard.press('Shift');
-      await lib.untilState(page, s => s.text_rows.some(r => r.includes('Start 1-Game')), 20000, 'the menu without Web Audio');
+      await lib.untilState(page, s => s.text_rows.some(r => r.includes('Start 1-Game')), lib.limits.shot, 'the menu without Web Audio');
       const state = await page.evaluate(() => window.topiary.sound.state);
       lib.check(state === 'silent', 'without Web Audio: sound ' + state);
       lib.check(errors.length === 0, `without Web Audio: console errors: ${errors.join(' | ')}`);

@@ -23,7 +23,7 @@ const [site, script] = process.argv.slice(2);
     let total = -1;
     for (const [until, garden] of [[16000, 1], [28000, 2], [46000, 3]]) {
       const { page, errors } = await lib.open(browser, served.url + `topiary-run.html?replay=game.script&until=${until}`);
-      await lib.until(page, () => window.topiary.status !== undefined, 120000, 'the replay until ' + until);
+      await lib.until(page, () => window.topiary.status !== undefined, 2 * lib.limits.shot, 'the replay until ' + until);
       const seen = await page.evaluate(() => ({ scores: document.getElementById('scores').textContent,
         winner: document.getElementById('winner').textContent, state: JSON.parse(window.topiary.state()) }));
       const s = seen.state, [a, b] = [s.SideScore[1], s.SideScore[2]];

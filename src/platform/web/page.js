@@ -26,6 +26,18 @@ var topiaryPage = (function () {
     else if (!/^\d{1,15}$/.test(until)) problems.push('until takes a whole number of milliseconds, not "' + until + '"');
     else replay = { file: file, until: until };
   }
+  // Replay scripts come from the page's own site only: an address on the
+  // page is anyone's to write, and a script from elsewhere would play
+  // whatever that site sends under this page's name.
+  if (replay) {
+    let url = null;
+    try { url = new URL(replay.file, location.href); } catch (e) { url = null; }
+    if (!url || url.origin !== location.origin || url.origin === 'null') {
+      problems.push('the replay script "' + replay.file + '" is not on this site: replay scripts are fetched only from ' +
+                    location.origin + ' (give a file name or a path on this site)');
+      replay.refused = true;
+    }
+  }
 
   function message(text) {
     api.messages.push(text);
@@ -93,6 +105,9 @@ var topiaryPage = (function () {
       offerFrame();
     });
   }
+  // For the tests: the game has taken all the input it was given and sleeps
+  // until more comes (a menu, a prompt, the placing or the drag waiting).
+  api.awaitingInput = () => wake !== null;
   // Input came: a game waiting for it goes on now, and one sleeping to a
   // time goes on as soon as that has come, not at the next frame.
   function woken() {
@@ -252,18 +267,36 @@ var topiaryPage = (function () {
   };
 
   // --- scaling: the aspect kept, whole-number steps when the page holds them ---
+  // The room is the visible part of the page (the visual viewport), never
+  // window.innerWidth: on a phone that grows with a page wider than the
+  // screen, so a canvas sized from it stays too wide. The canvas, and the
+  // on-screen keys under it, fit the screen in either orientation; the side
+  // panel goes beside it when there is room and below it otherwise.
+  function room() {
+    const root = document.documentElement, v = window.visualViewport;
+    let w = root.clientWidth, h = root.clientHeight;
+    // At the visual viewport's own size: a player's pinch zoom does not
+    // shrink the canvas.
+    if (v) { w = Math.min(w, v.width * v.scale); h = Math.min(h, v.height * v.scale); }
+    return [w, h];
+  }
   function fit() {
     const side = document.getElementById('side');
-    const wide = window.innerWidth >= 640 + 280;
-    const roomW = window.innerWidth - (wide ? side.offsetWidth + 24 : 0) - 8;
-    const roomH = window.innerHeight - (keysRow.classList.contains('shown') ? 60 : 0) - 60;
+    const [w, h] = room();
+    const wide = w >= W + side.offsetWidth + 24;
+    const keysShown = keysRow.classList.contains('shown');
+    const roomW = w - (wide ? side.offsetWidth + 24 : 0) - 8;
+    // Under the canvas: the on-screen keys where they show, else the controls.
+    const below = keysShown ? keysRow.offsetHeight + 8 : 60;
+    const roomH = h - below - 8;
     let scale = Math.min(roomW / W, roomH / H);
     if (scale >= 1) scale = Math.floor(scale);
     scale = Math.max(scale, 0.25);
-    canvas.style.width = Math.round(W * scale) + 'px';
-    canvas.style.height = Math.round(H * scale) + 'px';
+    canvas.style.width = Math.floor(W * scale) + 'px';
+    canvas.style.height = Math.floor(H * scale) + 'px';
   }
   window.addEventListener('resize', fit);
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', fit);
   document.getElementById('fullscreen').addEventListener('click', () => {
     const f = document.documentElement.requestFullscreen;
     if (f) document.documentElement.requestFullscreen().catch(() => {});
@@ -309,34 +342,43 @@ var topiaryPage = (function () {
     if (api.noteLateness && (message & 0xF0) === 0x90 && message >>> 16 > 0) api.noteLateness.push(lateMs);
   }
 
-  // --- keys: the desktop's names; the ones the game takes do nothing else ---
+  // --- keys: the desktop's names, taken only while the canvas has focus ---
+  // Only the keys the game reads are the game's: Tab, the function keys and
+  // the browser's own shortcuts (with Ctrl, Alt or Meta) stay the browser's,
+  // and so does all of it while the focus is elsewhere on the page. Ctrl+C
+  // is the game's break, unless text is selected: then it copies.
   const named = {
     ArrowUp: 'Up', ArrowDown: 'Down', ArrowLeft: 'Left', ArrowRight: 'Right', Enter: 'Enter', Escape: 'Esc',
-    ' ': 'Space', Backspace: 'Backspace', Tab: 'Tab', Home: 'Home', End: 'End', PageUp: 'PageUp',
+    ' ': 'Space', Backspace: 'Backspace', Home: 'Home', End: 'End', PageUp: 'PageUp',
     PageDown: 'PageDown', Insert: 'Insert', Delete: 'Delete', Clear: 'Clear',
   };
-  for (let n = 1; n <= 12; ++n) named['F' + n] = 'F' + n;
   function keyName(e) {
-    if (e.ctrlKey && !e.altKey && !e.metaKey && (e.key === 'c' || e.key === 'C')) return 'Ctrl+C';
-    if (e.key === 'Home' && e.shiftKey) return 'Shift+Home';
+    if (e.ctrlKey && !e.altKey && !e.metaKey && (e.key === 'c' || e.key === 'C'))
+      return String(window.getSelection() || '') ? null : 'Ctrl+C';
     if (e.altKey || e.metaKey || e.ctrlKey) return null;
+    if (e.key === 'Home' && e.shiftKey) return 'Shift+Home';
     return named[e.key] || null;
   }
   let running = false;
-  window.addEventListener('keydown', e => {
+  window.addEventListener('keydown', () => {
     startAudio();
-    keysRow.classList.remove('shown');
-    if (!running) return;
+    if (keysRow.classList.contains('shown')) {
+      keysRow.classList.remove('shown');
+      fit();
+    }
+  });
+  canvas.addEventListener('keydown', e => {
+    if (!running || e.isComposing) return;
     const name = keyName(e);
     if (name) {
-      e.preventDefault();
-      Module._topiary_key && Module.ccall('topiary_key', 'number', ['string'], [name]);
-    } else if (e.key.length >= 1 && [...e.key].length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey) {
-      e.preventDefault();
+      // A name the game does not know stays the browser's.
+      if (!Module._topiary_key || !Module.ccall('topiary_key', 'number', ['string'], [name])) return;
+    } else if ([...e.key].length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey) {
       Module.ccall('topiary_text', null, ['string'], [e.key]);
     } else {
       return;
     }
+    e.preventDefault();
     woken();
   });
   for (const button of keysRow.querySelectorAll('button')) {
@@ -344,19 +386,26 @@ var topiaryPage = (function () {
       e.preventDefault();
       startAudio();
       if (!running) return;
+      if (button.dataset.key === 'GiveUp') {
+        // The right button, pressed and let go where the pointer is.
+        sendAt(1, lastAt, 1);
+        sendAt(2, lastAt, 1);
+        return;
+      }
       Module.ccall('topiary_key', 'number', ['string'], [button.dataset.key]);
       woken();
     });
   }
   if (navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches) keysRow.classList.add('shown');
 
-  // --- pointer: mouse, pen and touch alike; a second finger or a long press is the right button ---
+  // --- pointer: mouse, pen and touch alike; a second finger is the right button ---
   // A touch or pen presses the left button only once it moves or lifts: a
-  // second finger before that, or the first held still for longPressMs,
-  // makes the gesture the right button instead.
-  const longPressMs = 500;
+  // second finger before that makes the gesture the right button instead.
+  // A finger resting, however long, is never the right button: it would give
+  // the game up unasked (the on-screen "Give up" key is the other way).
   const stillPx = 8;  // page pixels a held finger may wander and stay still
   let primary = null, pending = null, rightGesture = false;
+  let lastAt = [0, 0];  // where the game last saw the pointer
   function where(e) {
     const r = canvas.getBoundingClientRect();
     const x = Math.floor((e.clientX - r.left) * W / r.width);
@@ -365,6 +414,7 @@ var topiaryPage = (function () {
   }
   function sendAt(kind, [x, row], button) {
     if (!running) return;
+    lastAt = [x, row];
     Module._topiary_pointer(kind, x, row, button);
     woken();
   }
@@ -375,7 +425,6 @@ var topiaryPage = (function () {
   let following = null;
   function pressPending() {
     if (!pending) return;
-    clearTimeout(pending.timer);
     sendAt(1, pending.at, 0);
     following = { moves: pending.moves, timer: setTimeout(flushMoves, pressFirstMs) };
     pending = null;
@@ -387,7 +436,6 @@ var topiaryPage = (function () {
     following = null;
   }
   function pressRight(at) {
-    clearTimeout(pending.timer);
     pending = null;
     rightGesture = true;
     sendAt(1, at, 1);
@@ -407,7 +455,7 @@ var topiaryPage = (function () {
       rightGesture = false;
       const at = where(e);
       sendAt(0, at, 0);
-      pending = { at, x: e.clientX, y: e.clientY, moves: [], timer: setTimeout(() => { if (pending) pressRight(pending.at); }, longPressMs) };
+      pending = { at, x: e.clientX, y: e.clientY, moves: [] };
     } else if (pending) {
       pressRight(where(e));
     }
@@ -449,13 +497,20 @@ var topiaryPage = (function () {
     const numbers = UTF8ToString(Module._topiary_scores());
     if (numbers === scoresShown) return;  // the page's text is left alone
     scoresShown = numbers;
-    let garden, a, b, perGarden, found;
-    try { [garden, a, b, perGarden, found] = JSON.parse(numbers); } catch (e) { return; }
+    let garden, a, b, perGarden, found, atMenu;
+    try { [garden, a, b, perGarden, found, atMenu] = JSON.parse(numbers); } catch (e) { return; }
     if (!(garden >= 1)) return;
     const scores = document.getElementById('scores'), winner = document.getElementById('winner');
     const coins = n => n + (n === 1 ? ' coin' : ' coins');
-    scores.textContent = 'Garden ' + garden + ' of 3 \u2014 side A: ' + coins(a) + ', side B: ' + coins(b);
     const over = garden === 3 && perGarden > 0 && found >= perGarden;
+    // Back at the menu, a game given up leaves no score behind; a finished
+    // one keeps its result until the next starts.
+    if (atMenu && !over) {
+      scores.textContent = 'No game now.';
+      winner.textContent = '';
+      return;
+    }
+    scores.textContent = 'Garden ' + garden + ' of 3 \u2014 side A: ' + coins(a) + ', side B: ' + coins(b);
     winner.textContent = !over ? '' : a > b ? 'Side A won the game.' : b > a ? 'Side B won the game.' : 'The game is a draw.';
   }
   function state() {
@@ -514,7 +569,8 @@ var topiaryPage = (function () {
     // DecompressionStream takes it as it is.
     const font = typeof DecompressionStream === 'undefined' ? 'unifont_jp.hex' : 'unifont_jp.hex.gz';
     const loads = [fetchInto(font, '/usr/share/unifont/unifont_jp.hex', 'the font')];
-    if (replay) loads.push(fetchInto(replay.file, '/replay/script', 'the replay script').catch(e => {
+    if (replay && replay.refused) replay.missing = true;
+    else if (replay) loads.push(fetchInto(replay.file, '/replay/script', 'the replay script').catch(e => {
       message(e.message);
       replay.missing = true;
     }));
@@ -529,6 +585,8 @@ var topiaryPage = (function () {
   Module.onRuntimeInitialized = () => {
     running = true;
     fit();
+    // The keys go to the game from the start, until the player clicks elsewhere.
+    canvas.focus({ preventScroll: true });
     if (synth) synth.prefetch(message);
     if (replay) {
       api.mode = 'replay';

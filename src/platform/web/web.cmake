@@ -87,7 +87,7 @@ set_property(TARGET topiary-run APPEND PROPERTY LINK_DEPENDS ${web}/page.html ${
 # The data beside the page, each file by a rule of its own, so that a change
 # to one reaches the site without the program being linked again: the font
 # (plain, and packed for the page to unpack), the synthesizer and its page
-# script, the cut-down SoundFont, their licences, the README it links to.
+# script, the cut-down SoundFont, their licences, the players' page it links to.
 set(site ${CMAKE_BINARY_DIR}/site)
 set(site_data)
 function(topiary_site_file name source)
@@ -107,7 +107,7 @@ endforeach()
 topiary_site_file(LICENSE.fluidsynth.txt ${TOPIARY_WEB_SYNTH}/externals/LICENSE.fluidsynth.txt)
 topiary_site_file(LICENSE.js-synthesizer.txt ${TOPIARY_WEB_SYNTH}/LICENSE)
 topiary_site_file(COPYRIGHT.TimGM6mb.txt ${TOPIARY_WEB_SOUNDFONT_COPYRIGHT})
-topiary_site_file(README.md ${PROJECT_SOURCE_DIR}/README.md)
+topiary_site_file(how-to-play.html ${web}/how-to-play.html)
 add_custom_command(OUTPUT ${site}/unifont_jp.hex.gz
   COMMAND gzip -9 -n -f -k ${site}/unifont_jp.hex
   DEPENDS ${site}/unifont_jp.hex)
