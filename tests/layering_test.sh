@@ -17,14 +17,14 @@ fi
 
 # file|planted header|what the refusal must say
 cases=(
-  'shell/play.cpp|platform/sdl/backend.h|shell/play.cpp:.*backend "platform/sdl/backend.h"'
-  'screens/title.cpp|platform/headless/headless.h|screens/title.cpp:.*backend "platform/headless/headless.h"'
-  'state/tables.cpp|platform/headless/midi.h|state/tables.cpp:.*backend "platform/headless/midi.h"'
+  'shell/play.cpp|hosts/sdl/backend.h|shell/play.cpp:.*backend "hosts/sdl/backend.h"'
+  'screens/title.cpp|hosts/headless/headless.h|screens/title.cpp:.*backend "hosts/headless/headless.h"'
+  'state/tables.cpp|hosts/headless/midi.h|state/tables.cpp:.*backend "hosts/headless/midi.h"'
   'state/tables.cpp|shell/menu.h|state/tables.cpp:.*"shell/menu.h" from a layer not below state'
   'garden/trees.cpp|screens/title.h|garden/trees.cpp:.*"screens/title.h" from a layer not below garden'
   'garden/trees.cpp|music/notes.h|garden/trees.cpp:.*"music/notes.h" from a layer not below garden'
-  'platform/layer.cpp|state/state.h|platform/layer.cpp:.*"state/state.h" from a layer not below platform'
-  'platform/headless/headless.cpp|state/state.h|platform/headless/headless.cpp:.*"state/state.h"'
+  'machine/layer.cpp|state/state.h|machine/layer.cpp:.*"state/state.h" from a layer not below machine'
+  'hosts/headless/headless.cpp|state/state.h|hosts/headless/headless.cpp:.*"state/state.h"'
   'shell/play.cpp|inspect/snapshot.h|shell/play.cpp:.*"inspect/snapshot.h" from a layer not below shell'
 )
 for c in "${cases[@]}"; do
@@ -50,8 +50,8 @@ done
 # The entry point and the snapshots may include a backend.
 rm -rf "$work/src"
 cp -r "$src" "$work/src"
-printf '#include "platform/headless/headless.h"\n' >>"$work/src/main.cpp"
-printf '#include "platform/sdl/view.h"\n' >>"$work/src/inspect/snapshot.cpp"
+printf '#include "hosts/headless/headless.h"\n' >>"$work/src/main.cpp"
+printf '#include "hosts/sdl/view.h"\n' >>"$work/src/inspect/snapshot.cpp"
 if ! bash "$check" "$work/src" >"$work/out" 2>&1; then
   echo "FAIL: main.cpp or inspect/ including a backend is refused:" >&2
   cat "$work/out" >&2

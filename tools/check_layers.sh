@@ -18,8 +18,8 @@ cd "${1:-$(dirname "$0")/../src}" || exit 2
 
 rank() {
   case "$1" in
-    platform) echo 0 ;;
-    platform/*) echo 1 ;;  # a backend
+    machine) echo 0 ;;
+    hosts/* | sound) echo 1 ;;  # a host, or the sound library
     state) echo 2 ;;
     palette | music | garden) echo 3 ;;
     screens) echo 4 ;;
@@ -30,7 +30,7 @@ rank() {
   esac
 }
 
-# The folder a header lives in: platform/sdl/x.h -> platform/sdl.
+# The folder a header lives in: hosts/sdl/x.h -> hosts/sdl.
 folder_of() {
   local dir=${1%/*}
   [ "$dir" = "$1" ] && dir=.
@@ -53,7 +53,7 @@ while IFS= read -r file; do
     if [ "$theirs" -eq 1 ]; then
       # A backend may use another (the window its sound); game code may not.
       case "$here" in
-        . | inspect | web | platform/*) ;;
+        . | inspect | web | hosts/* | sound) ;;
         *)
           echo "src/${file#./}:$line: includes the backend \"$header\"; only main.cpp, web/ and inspect/ may" >&2
           bad=1
@@ -64,17 +64,17 @@ while IFS= read -r file; do
       bad=1
     fi
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" | sed -E 's/^([0-9]+):[^"]*"([^"]*)".*/\1:\2/')
-  if [ "$here" != platform/sdl ] && [ "$here" != platform/sound ] &&
+  if [ "$here" != hosts/sdl ] && [ "$here" != sound ] &&
     grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]SDL' "$file"; then
     echo "src/${file#./}: includes SDL outside the SDL backend and the sound library" >&2
     bad=1
   fi
-  if [ "$here" != platform/sound ] && grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](fluidsynth|alsa/|glib)' "$file"; then
+  if [ "$here" != sound ] && grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](fluidsynth|alsa/|glib)' "$file"; then
     echo "src/${file#./}: includes FluidSynth, ALSA or GLib outside the sound library" >&2
     bad=1
   fi
   # The sound library's headers keep SDL to its one file.
-  if [ "$here" = platform/sound ] && [ "${file##*.}" = h ] &&
+  if [ "$here" = sound ] && [ "${file##*.}" = h ] &&
     grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]SDL' "$file"; then
     echo "src/${file#./}: a header of the sound library includes SDL" >&2
     bad=1

@@ -1,4 +1,4 @@
-#include "platform/codepage.h"
+#include "machine/codepage.h"
 
 #include <iconv.h>
 

@@ -1,9 +1,9 @@
-#include "platform/convert.h"
+#include "machine/convert.h"
 
 #include <cmath>
 #include <limits>
 
-#include "platform/errors.h"
+#include "machine/errors.h"
 
 namespace topiary {
 namespace {

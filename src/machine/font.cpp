@@ -1,4 +1,4 @@
-#include "platform/font.h"
+#include "machine/font.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/codepage.h"
+#include "machine/codepage.h"
 
 namespace topiary {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/held_notes.h"
+#include "machine/held_notes.h"
 
 namespace topiary {
 

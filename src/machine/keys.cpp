@@ -1,4 +1,4 @@
-#include "platform/keys.h"
+#include "machine/keys.h"
 
 #include <utility>
 

@@ -1,12 +1,12 @@
-#include "platform/layer.h"
+#include "machine/layer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "platform/codepage.h"
-#include "platform/ellipse.h"
-#include "platform/errors.h"
+#include "machine/codepage.h"
+#include "machine/ellipse.h"
+#include "machine/errors.h"
 
 namespace topiary {
 namespace {

@@ -9,13 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/convert.h"
-#include "platform/font.h"
-#include "platform/keys.h"
-#include "platform/midi.h"
-#include "platform/random.h"
-#include "platform/screen.h"
+#include "machine/backend.h"
+#include "machine/convert.h"
+#include "machine/font.h"
+#include "machine/keys.h"
+#include "machine/midi.h"
+#include "machine/random.h"
+#include "machine/screen.h"
 
 namespace topiary {
 

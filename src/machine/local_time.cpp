@@ -1,4 +1,4 @@
-#include "platform/local_time.h"
+#include "machine/local_time.h"
 
 #include <ctime>
 

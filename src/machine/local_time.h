@@ -1,7 +1,7 @@
 // The wall clock's time of day in the local time zone, as the real backends
 // answer it.
 #pragma once
-#include "platform/backend.h"
+#include "machine/backend.h"
 
 namespace topiary {
 

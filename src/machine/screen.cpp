@@ -1,4 +1,4 @@
-#include "platform/screen.h"
+#include "machine/screen.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // A window build's sound: the game's MIDI output plus the beep. The
-// desktop's is in platform/sound/; a browser build brings one of its own.
+// desktop's is in sound/; a browser build brings one of its own.
 #pragma once
-#include "platform/midi.h"
+#include "machine/midi.h"
 
 namespace topiary {
 

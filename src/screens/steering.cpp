@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "garden/rover.h"
-#include "platform/layer.h"
+#include "machine/layer.h"
 #include "state/state.h"
 
 namespace topiary {

@@ -1,4 +1,4 @@
-#include "platform/sound/alsa_seq.h"
+#include "sound/alsa_seq.h"
 
 #include <alsa/asoundlib.h>
 

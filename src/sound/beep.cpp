@@ -1,4 +1,4 @@
-#include "platform/sound/beep.h"
+#include "sound/beep.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/sound/mixer.h"
+#include "sound/mixer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/sound/beep.h"
-#include "platform/sound/synth.h"
+#include "sound/beep.h"
+#include "sound/synth.h"
 
 namespace topiary {
 

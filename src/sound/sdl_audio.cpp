@@ -1,7 +1,7 @@
 // The sound output's stream on SDL's audio. Only this file sees SDL.
 #include <SDL.h>
 
-#include "platform/sound/audio_device.h"
+#include "sound/audio_device.h"
 
 namespace topiary {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/sound/sound.h"
+#include "sound/sound.h"
 
 #include <pthread.h>
 
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/sound/soundfont.h"
-#include "platform/stop_signals.h"
+#include "sound/soundfont.h"
+#include "machine/stop_signals.h"
 
 namespace topiary {
 namespace {

@@ -21,11 +21,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/held_notes.h"
-#include "platform/sound/alsa_seq.h"
-#include "platform/sound/audio_device.h"
-#include "platform/sound/mixer.h"
-#include "platform/sound_out.h"
+#include "machine/held_notes.h"
+#include "sound/alsa_seq.h"
+#include "sound/audio_device.h"
+#include "sound/mixer.h"
+#include "machine/sound_out.h"
 
 namespace topiary {
 

@@ -1,4 +1,4 @@
-#include "platform/sound/soundfont.h"
+#include "sound/soundfont.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

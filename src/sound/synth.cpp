@@ -1,4 +1,4 @@
-#include "platform/sound/synth.h"
+#include "sound/synth.h"
 
 #include <fluidsynth.h>
 #include <glib.h>

@@ -1,4 +1,4 @@
-// topiary-run in a web page (the browser build's entry point). The page (platform/web/page.js) calls main with
+// topiary-run in a web page (the browser build's entry point). The page (hosts/web/page.js) calls main with
 //   (nothing)                          the game, live
 //   --replay FILE --until MS           the script FILE on the virtual clock,
 //                                      as topiary-replay --script FILE --until MS
@@ -14,16 +14,16 @@
 #include <vector>
 
 #include "inspect/state_dump.h"
-#include "platform/font.h"
-#include "platform/headless/headless.h"
-#include "platform/headless/midi.h"
-#include "platform/keys.h"
-#include "platform/layer.h"
-#include "platform/codepage.h"
-#include "platform/headless/script.h"
-#include "platform/web/backend.h"
-#include "platform/web/frame.h"
-#include "platform/web/midi.h"
+#include "machine/font.h"
+#include "hosts/headless/headless.h"
+#include "hosts/headless/midi.h"
+#include "machine/keys.h"
+#include "machine/layer.h"
+#include "machine/codepage.h"
+#include "hosts/headless/script.h"
+#include "hosts/web/backend.h"
+#include "hosts/web/frame.h"
+#include "hosts/web/midi.h"
 #include "shell/program.h"
 #include "state/state.h"
 

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "platform/convert.h"
-#include "platform/errors.h"
-#include "platform/random.h"
+#include "machine/convert.h"
+#include "machine/errors.h"
+#include "machine/random.h"
 
 using namespace topiary;
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "fixture.h"
-#include "platform/errors.h"
+#include "machine/errors.h"
 
 using namespace topiary;
 using test::Headless;

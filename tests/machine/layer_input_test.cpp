@@ -3,7 +3,7 @@
 
 #include "fixture.h"
 #include "inspect/snapshot.h"
-#include "platform/errors.h"
+#include "machine/errors.h"
 
 using namespace topiary;
 using test::Headless;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <random>
 
-#include "platform/trig.h"
+#include "machine/trig.h"
 
 using namespace topiary;
 

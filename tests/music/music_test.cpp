@@ -10,7 +10,7 @@
 #include "garden_fixture.h"
 #include "inspect/snapshot.h"
 #include "music/notes.h"
-#include "platform/headless/midi.h"
+#include "hosts/headless/midi.h"
 
 using namespace topiary;
 using test::GameOnHeadless;

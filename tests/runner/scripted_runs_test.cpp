@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "inspect/snapshot.h"
-#include "platform/headless/headless.h"
-#include "platform/headless/midi.h"
-#include "platform/layer.h"
+#include "hosts/headless/headless.h"
+#include "hosts/headless/midi.h"
+#include "machine/layer.h"
 #include "shell/program.h"
 #include "state/state.h"
 

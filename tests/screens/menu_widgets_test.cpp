@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "garden_fixture.h"
-#include "platform/codepage.h"
-#include "platform/errors.h"
+#include "machine/codepage.h"
+#include "machine/errors.h"
 #include "screens/menu_widgets.h"
 
 using namespace topiary;

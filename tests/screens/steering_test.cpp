@@ -6,7 +6,7 @@
 
 #include "garden/rover.h"
 #include "garden_fixture.h"
-#include "platform/errors.h"
+#include "machine/errors.h"
 #include "screens/steering.h"
 
 using namespace topiary;

@@ -8,7 +8,7 @@
 #include "garden_fixture.h"
 #include "inspect/snapshot.h"
 #include "palette/palettes.h"
-#include "platform/codepage.h"
+#include "machine/codepage.h"
 #include "pump_probe.h"
 #include "screens/title.h"
 #include "state/tables.h"

@@ -8,8 +8,8 @@
 #include "garden/layout.h"
 #include "garden_fixture.h"
 #include "palette/palettes.h"
-#include "platform/codepage.h"
-#include "platform/errors.h"
+#include "machine/codepage.h"
+#include "machine/errors.h"
 #include "shell/menu.h"
 
 using namespace topiary;

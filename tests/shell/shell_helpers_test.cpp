@@ -6,7 +6,7 @@
 
 #include "garden_fixture.h"
 #include "inspect/snapshot.h"
-#include "platform/errors.h"
+#include "machine/errors.h"
 #include "state/helpers.h"
 
 using namespace topiary;

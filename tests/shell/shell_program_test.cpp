@@ -6,7 +6,7 @@
 
 #include "fixture.h"
 #include "inspect/snapshot.h"
-#include "platform/headless/midi.h"
+#include "hosts/headless/midi.h"
 #include "shell/program.h"
 
 using namespace topiary;

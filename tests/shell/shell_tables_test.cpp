@@ -8,7 +8,7 @@
 
 #include "garden_fixture.h"
 #include "inspect/snapshot.h"
-#include "platform/errors.h"
+#include "machine/errors.h"
 
 using namespace topiary;
 

@@ -1,4 +1,4 @@
-#include "platform/headless/headless.h"
+#include "hosts/headless/headless.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/headless/script.h"
+#include "machine/backend.h"
+#include "hosts/headless/script.h"
 
 namespace topiary {
 
@@ -35,7 +35,7 @@ class HeadlessBackend : public Backend {
 
   // One event a line, '#' comments, T in virtual ms since the start:
   //   T key NAME | T move X Y | T down left|right | T up left|right | T close
-  // (platform/headless/script.h reads them).
+  // (hosts/headless/script.h reads them).
   void load_script(std::string_view script);  // throws ScriptError
   void add_event(uint64_t at_ms, const InputEvent& event);
   // Runs `action` at the first pump at or after `at_ms`, in turn with the

@@ -1,4 +1,4 @@
-#include "platform/headless/midi.h"
+#include "hosts/headless/midi.h"
 
 namespace topiary {
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/headless/headless.h"
-#include "platform/midi.h"
+#include "hosts/headless/headless.h"
+#include "machine/midi.h"
 
 namespace topiary {
 

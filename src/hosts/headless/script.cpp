@@ -1,4 +1,4 @@
-#include "platform/headless/script.h"
+#include "hosts/headless/script.h"
 
 #include <cerrno>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <system_error>
 
-#include "platform/keys.h"
+#include "machine/keys.h"
 
 namespace topiary::script {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/journal/cursor.h"
+#include "hosts/journal/cursor.h"
 
 namespace topiary::journal {
 namespace {

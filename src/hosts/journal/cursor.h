@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/journal/reader.h"
+#include "machine/backend.h"
+#include "hosts/journal/reader.h"
 
 namespace topiary::journal {
 

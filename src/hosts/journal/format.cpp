@@ -1,4 +1,4 @@
-#include "platform/journal/format.h"
+#include "hosts/journal/format.h"
 
 #include <array>
 

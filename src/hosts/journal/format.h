@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/backend.h"
+#include "machine/backend.h"
 
 namespace topiary::journal {
 

@@ -1,9 +1,9 @@
-#include "platform/journal/player.h"
+#include "hosts/journal/player.h"
 
 #include <algorithm>
 #include <thread>
 
-#include "platform/keys.h"
+#include "machine/keys.h"
 
 namespace topiary::journal {
 

@@ -1,4 +1,4 @@
-#include "platform/journal/reader.h"
+#include "hosts/journal/reader.h"
 
 namespace topiary::journal {
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/journal/format.h"
+#include "machine/backend.h"
+#include "hosts/journal/format.h"
 
 namespace topiary::journal {
 

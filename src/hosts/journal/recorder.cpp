@@ -1,4 +1,4 @@
-#include "platform/journal/recorder.h"
+#include "hosts/journal/recorder.h"
 
 namespace topiary::journal {
 

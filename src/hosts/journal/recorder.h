@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/journal/writer.h"
-#include "platform/midi.h"
+#include "machine/backend.h"
+#include "hosts/journal/writer.h"
+#include "machine/midi.h"
 
 namespace topiary::journal {
 

@@ -1,4 +1,4 @@
-#include "platform/journal/replayer.h"
+#include "hosts/journal/replayer.h"
 
 #include <algorithm>
 

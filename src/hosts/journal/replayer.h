@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/journal/cursor.h"
-#include "platform/midi.h"
+#include "machine/backend.h"
+#include "hosts/journal/cursor.h"
+#include "machine/midi.h"
 
 namespace topiary::journal {
 

@@ -1,4 +1,4 @@
-#include "platform/journal/session.h"
+#include "hosts/journal/session.h"
 
 #include <chrono>
 #include <cstdio>
@@ -6,12 +6,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/errors.h"
-#include "platform/journal/cursor.h"
-#include "platform/journal/player.h"
-#include "platform/journal/recorder.h"
-#include "platform/journal/writer.h"
-#include "platform/layer.h"
+#include "machine/errors.h"
+#include "hosts/journal/cursor.h"
+#include "hosts/journal/player.h"
+#include "hosts/journal/recorder.h"
+#include "hosts/journal/writer.h"
+#include "machine/layer.h"
 
 namespace topiary::journal {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/journal/cursor.h"
-#include "platform/journal/reader.h"
+#include "hosts/journal/cursor.h"
+#include "hosts/journal/reader.h"
 
 namespace topiary {
 

@@ -1,4 +1,4 @@
-#include "platform/journal/writer.h"
+#include "hosts/journal/writer.h"
 
 #include <fcntl.h>
 #include <time.h>

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/journal/format.h"
+#include "machine/backend.h"
+#include "hosts/journal/format.h"
 
 namespace topiary::journal {
 

@@ -1,10 +1,10 @@
-#include "platform/sdl/backend.h"
+#include "hosts/sdl/backend.h"
 
 #include <chrono>
 #include <utility>
 
-#include "platform/local_time.h"
-#include "platform/sdl/clock.h"
+#include "machine/local_time.h"
+#include "hosts/sdl/clock.h"
 
 namespace topiary {
 namespace {

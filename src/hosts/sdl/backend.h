@@ -14,9 +14,9 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/screen.h"
-#include "platform/sound_out.h"
+#include "machine/backend.h"
+#include "machine/screen.h"
+#include "machine/sound_out.h"
 
 namespace topiary {
 

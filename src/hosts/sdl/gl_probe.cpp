@@ -1,4 +1,4 @@
-#include "platform/sdl/gl_probe.h"
+#include "hosts/sdl/gl_probe.h"
 
 #include <SDL.h>
 #include <poll.h>
@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "platform/sdl/clock.h"
+#include "hosts/sdl/clock.h"
 
 namespace topiary {
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/sdl/input.h"
+#include "hosts/sdl/input.h"
 
 #include <utility>
 
-#include "platform/sdl/keys.h"
+#include "hosts/sdl/keys.h"
 
 namespace topiary {
 namespace {

@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/sdl/view.h"
+#include "machine/backend.h"
+#include "hosts/sdl/view.h"
 
 namespace topiary {
 

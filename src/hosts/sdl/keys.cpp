@@ -1,7 +1,7 @@
-#include "platform/sdl/keys.h"
+#include "hosts/sdl/keys.h"
 
-#include "platform/codepage.h"
-#include "platform/keys.h"
+#include "machine/codepage.h"
+#include "machine/keys.h"
 
 namespace topiary {
 namespace {

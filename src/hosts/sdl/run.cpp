@@ -5,15 +5,15 @@
 #include <exception>
 #include <thread>
 
-#include "platform/errors.h"
-#include "platform/font.h"
-#include "platform/layer.h"
-#include "platform/sdl/backend.h"
-#include "platform/sdl/clock.h"
-#include "platform/sdl/input.h"
-#include "platform/sdl/keys.h"
-#include "platform/sdl/window.h"
-#include "platform/stop_signals.h"
+#include "machine/errors.h"
+#include "machine/font.h"
+#include "machine/layer.h"
+#include "hosts/sdl/backend.h"
+#include "hosts/sdl/clock.h"
+#include "hosts/sdl/input.h"
+#include "hosts/sdl/keys.h"
+#include "hosts/sdl/window.h"
+#include "machine/stop_signals.h"
 
 namespace topiary {
 namespace {

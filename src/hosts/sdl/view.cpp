@@ -1,9 +1,9 @@
-#include "platform/sdl/view.h"
+#include "hosts/sdl/view.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/screen.h"
+#include "machine/screen.h"
 
 namespace topiary {
 

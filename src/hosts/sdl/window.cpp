@@ -1,10 +1,10 @@
-#include "platform/sdl/window.h"
+#include "hosts/sdl/window.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "platform/sdl/gl_probe.h"
+#include "hosts/sdl/gl_probe.h"
 
 namespace topiary {
 namespace {

@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/screen.h"
-#include "platform/sdl/backend.h"
-#include "platform/sdl/view.h"
+#include "machine/screen.h"
+#include "hosts/sdl/backend.h"
+#include "hosts/sdl/view.h"
 
 namespace topiary {
 

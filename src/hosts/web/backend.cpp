@@ -1,10 +1,10 @@
-#include "platform/web/backend.h"
+#include "hosts/web/backend.h"
 
 #include <emscripten.h>
 
 #include <cstddef>
 
-#include "platform/local_time.h"
+#include "machine/local_time.h"
 
 namespace topiary {
 namespace {

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/screen.h"
-#include "platform/web/catch_up_clock.h"
-#include "platform/web/frame.h"
+#include "machine/backend.h"
+#include "machine/screen.h"
+#include "hosts/web/catch_up_clock.h"
+#include "hosts/web/frame.h"
 
 namespace topiary {
 

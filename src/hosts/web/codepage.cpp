@@ -1,8 +1,8 @@
 // Code page 932 for the browser build, whose C library has no CP932: the
 // tables are glibc iconv's own, written out at build time
 // (tools/web/cp932_table), and the fallbacks for unconvertible input are
-// those of platform/codepage.cpp, so texts and dumps match the desktop's.
-#include "platform/codepage.h"
+// those of machine/codepage.cpp, so texts and dumps match the desktop's.
+#include "machine/codepage.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "platform/web/frame.h"
+#include "hosts/web/frame.h"
 
 namespace topiary {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/screen.h"
+#include "machine/screen.h"
 
 namespace topiary {
 

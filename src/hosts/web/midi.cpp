@@ -1,4 +1,4 @@
-#include "platform/web/midi.h"
+#include "hosts/web/midi.h"
 
 #include <emscripten.h>
 

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/held_notes.h"
-#include "platform/midi.h"
-#include "platform/web/backend.h"
+#include "machine/held_notes.h"
+#include "machine/midi.h"
+#include "hosts/web/backend.h"
 
 namespace topiary {
 

@@ -12,7 +12,7 @@ if(NOT EXISTS "${TOPIARY_WEB_SOUNDFONT}")
   message(FATAL_ERROR "the browser build needs TOPIARY_WEB_SOUNDFONT (tools/web_build.sh writes it)")
 endif()
 set(TOPIARY_WEB_SOUNDFONT_COPYRIGHT "/usr/share/doc/timgm6mb-soundfont/copyright" CACHE FILEPATH "its copyright and licence")
-# js-synthesizer, installed by tools/web_build.sh from src/platform/web/package-lock.json.
+# js-synthesizer, installed by tools/web_build.sh from src/hosts/web/package-lock.json.
 set(TOPIARY_WEB_SYNTH "${CMAKE_BINARY_DIR}/npm/node_modules/js-synthesizer" CACHE PATH "the npm package js-synthesizer")
 set(TOPIARY_WEB_FLUIDSYNTH libfluidsynth-2.4.6.js)
 if(NOT EXISTS "${TOPIARY_WEB_SYNTH}/externals/${TOPIARY_WEB_FLUIDSYNTH}")
@@ -32,19 +32,19 @@ function(topiary_web_layer name dir)
   add_library(${name} STATIC ${sources})
 endfunction()
 
-# The browser's C library has no CP932: platform/web/codepage.cpp replaces
+# The browser's C library has no CP932: hosts/web/codepage.cpp replaces
 # the iconv one with glibc's own tables.
-topiary_web_layer(topiary_platform platform "/codepage\\.cpp$")
-target_sources(topiary_platform PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/web/codepage.cpp)
-target_include_directories(topiary_platform PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_compile_definitions(topiary_platform PUBLIC TOPIARY_VERSION="${PROJECT_VERSION}")
-set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/web/codepage.cpp PROPERTIES INCLUDE_DIRECTORIES
+topiary_web_layer(topiary_machine machine "/codepage\\.cpp$")
+target_sources(topiary_machine PRIVATE ${PROJECT_SOURCE_DIR}/src/hosts/web/codepage.cpp)
+target_include_directories(topiary_machine PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_compile_definitions(topiary_machine PUBLIC TOPIARY_VERSION="${PROJECT_VERSION}")
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/hosts/web/codepage.cpp PROPERTIES INCLUDE_DIRECTORIES
                             "${CMAKE_BINARY_DIR}/generated")
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/generated)
 configure_file(${TOPIARY_CP932_TABLE} ${CMAKE_BINARY_DIR}/generated/cp932_table.inc COPYONLY)
 
-topiary_web_layer(topiary_headless platform/headless "^$")
-topiary_web_layer(topiary_web platform/web "/codepage\\.cpp$")
+topiary_web_layer(topiary_headless hosts/headless "^$")
+topiary_web_layer(topiary_web hosts/web "/codepage\\.cpp$")
 # The game's own layers get gcc's stricter warnings in the desktop build;
 # clang words some of them differently, so only the browser's code has them here.
 target_compile_options(topiary_web PRIVATE -Wshadow -Wconversion)
@@ -60,9 +60,9 @@ add_library(topiary_inspect STATIC ${PROJECT_SOURCE_DIR}/src/inspect/state_dump.
 target_include_directories(topiary_inspect SYSTEM PUBLIC ${CMAKE_BINARY_DIR}/host_include)
 foreach(lib topiary_headless topiary_web topiary_state topiary_palette topiary_music topiary_garden topiary_screens
         topiary_shell topiary_inspect)
-  target_link_libraries(${lib} PUBLIC topiary_platform)
+  target_link_libraries(${lib} PUBLIC topiary_machine)
 endforeach()
-target_link_libraries(topiary_state PUBLIC topiary_platform)
+target_link_libraries(topiary_state PUBLIC topiary_machine)
 target_link_libraries(topiary_palette PUBLIC topiary_state)
 target_link_libraries(topiary_music PUBLIC topiary_state)
 target_link_libraries(topiary_garden PUBLIC topiary_state)
@@ -70,7 +70,7 @@ target_link_libraries(topiary_screens PUBLIC topiary_garden topiary_palette topi
 target_link_libraries(topiary_shell PUBLIC topiary_screens)
 target_link_libraries(topiary_inspect PUBLIC topiary_state topiary_headless)
 
-set(web ${PROJECT_SOURCE_DIR}/src/platform/web)
+set(web ${PROJECT_SOURCE_DIR}/src/hosts/web)
 add_executable(topiary-run ${PROJECT_SOURCE_DIR}/src/web/main.cpp)
 set_target_properties(topiary-run PROPERTIES OUTPUT_NAME topiary-run SUFFIX .html
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site)

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "platform/errors.h"
+#include "machine/errors.h"
 #include "shell/program.h"
 #include "state/helpers.h"
 #include "state/state.h"

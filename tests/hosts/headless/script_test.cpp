@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keys.h"
-#include "platform/headless/script.h"
+#include "machine/keys.h"
+#include "hosts/headless/script.h"
 
 using namespace topiary;
 

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "inspect/state_dump.h"
-#include "platform/errors.h"
-#include "platform/headless/headless.h"
-#include "platform/headless/midi.h"
-#include "platform/journal/recorder.h"
-#include "platform/journal/replayer.h"
-#include "platform/layer.h"
+#include "machine/errors.h"
+#include "hosts/headless/headless.h"
+#include "hosts/headless/midi.h"
+#include "hosts/journal/recorder.h"
+#include "hosts/journal/replayer.h"
+#include "machine/layer.h"
 #include "shell/program.h"
 #include "state/state.h"
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/convert.h"
-#include "platform/errors.h"
-#include "platform/layer.h"
-#include "platform/sdl/backend.h"
+#include "machine/convert.h"
+#include "machine/errors.h"
+#include "machine/layer.h"
+#include "hosts/sdl/backend.h"
 
 using namespace topiary;
 

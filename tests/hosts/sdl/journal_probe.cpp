@@ -6,9 +6,9 @@
 #include <string>
 
 #include "inspect/state_dump.h"
-#include "platform/journal/session.h"
-#include "platform/layer.h"
-#include "platform/sdl/backend.h"
+#include "hosts/journal/session.h"
+#include "machine/layer.h"
+#include "hosts/sdl/backend.h"
 #include "shell/program.h"
 #include "state/state.h"
 

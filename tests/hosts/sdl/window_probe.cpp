@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/held_notes.h"
-#include "platform/layer.h"
-#include "platform/sdl/backend.h"
+#include "machine/errors.h"
+#include "machine/held_notes.h"
+#include "machine/layer.h"
+#include "hosts/sdl/backend.h"
 
 using namespace topiary;
 

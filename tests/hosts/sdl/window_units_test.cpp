@@ -8,11 +8,11 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/sdl/backend.h"
-#include "platform/sdl/gl_probe.h"
-#include "platform/sdl/input.h"
-#include "platform/sdl/keys.h"
-#include "platform/sdl/view.h"
+#include "hosts/sdl/backend.h"
+#include "hosts/sdl/gl_probe.h"
+#include "hosts/sdl/input.h"
+#include "hosts/sdl/keys.h"
+#include "hosts/sdl/view.h"
 
 using namespace topiary;
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <random>
 
-#include "platform/web/catch_up_clock.h"
+#include "hosts/web/catch_up_clock.h"
 
 using namespace topiary;
 

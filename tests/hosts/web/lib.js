@@ -6,7 +6,7 @@ const { spawn } = require('child_process');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
 
-const root = path.resolve(__dirname, '../..');
+const root = path.resolve(__dirname, '../../..');
 
 function fail(message) {
   console.error('FAIL: ' + message);

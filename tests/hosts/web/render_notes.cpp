@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sound/synth.h"
+#include "sound/synth.h"
 
 int main(int argc, char** argv) {
   if (argc != 5) {

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "platform/screen.h"
-#include "platform/web/frame.h"
+#include "machine/screen.h"
+#include "hosts/web/frame.h"
 
 using namespace topiary;
 
