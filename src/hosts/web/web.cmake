@@ -26,55 +26,29 @@ add_link_options(-fexceptions)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/host_include)
 file(CREATE_LINK /usr/include/nlohmann ${CMAKE_BINARY_DIR}/host_include/nlohmann SYMBOLIC)
 
-function(topiary_web_layer name dir)
-  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "${ARGV2}")
-  add_library(${name} STATIC ${sources})
-endfunction()
-
-# The browser's C library has no CP932: hosts/web/codepage.cpp replaces
-# the iconv one with glibc's own tables.
-topiary_web_layer(topiary_machine machine "/codepage\\.cpp$")
-target_sources(topiary_machine PRIVATE ${PROJECT_SOURCE_DIR}/src/hosts/web/codepage.cpp)
+# The same libraries as the desktop's, from src/layers.txt: the browser's
+# host instead of the window's, and no desktop sound or journal.
+include(${PROJECT_SOURCE_DIR}/cmake/layers.cmake)
+topiary_layers(browser)
 target_include_directories(topiary_machine PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_definitions(topiary_machine PUBLIC TOPIARY_VERSION="${PROJECT_VERSION}")
+# The browser's C library has no CP932: the host brings glibc's own tables
+# (hosts/web/codepage.cpp, in place of the machine's iconv one, as the list says).
 set_source_files_properties(${PROJECT_SOURCE_DIR}/src/hosts/web/codepage.cpp PROPERTIES INCLUDE_DIRECTORIES
                             "${CMAKE_BINARY_DIR}/generated")
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/generated)
 configure_file(${TOPIARY_CP932_TABLE} ${CMAKE_BINARY_DIR}/generated/cp932_table.inc COPYONLY)
-
-topiary_web_layer(topiary_headless hosts/headless "^$")
-topiary_web_layer(topiary_web hosts/web "/codepage\\.cpp$")
 # The game's own layers get gcc's stricter warnings in the desktop build;
 # clang words some of them differently, so only the browser's code has them here.
 target_compile_options(topiary_web PRIVATE -Wshadow -Wconversion)
-topiary_web_layer(topiary_state state "^$")
-topiary_web_layer(topiary_palette palette "^$")
-topiary_web_layer(topiary_music music "^$")
-topiary_web_layer(topiary_garden garden "^$")
-topiary_web_layer(topiary_screens screens "^$")
-topiary_web_layer(topiary_shell shell "^$")
-# The state dump, without the PNG writer.
-add_library(topiary_inspect STATIC ${PROJECT_SOURCE_DIR}/src/inspect/state_dump.cpp
-                                   ${PROJECT_SOURCE_DIR}/src/inspect/text_layer.cpp)
+# The state dump, with JSON headers from the host.
 target_include_directories(topiary_inspect SYSTEM PUBLIC ${CMAKE_BINARY_DIR}/host_include)
-foreach(lib topiary_headless topiary_web topiary_state topiary_palette topiary_music topiary_garden topiary_screens
-        topiary_shell topiary_inspect)
-  target_link_libraries(${lib} PUBLIC topiary_machine)
-endforeach()
-target_link_libraries(topiary_state PUBLIC topiary_machine)
-target_link_libraries(topiary_palette PUBLIC topiary_state)
-target_link_libraries(topiary_music PUBLIC topiary_state)
-target_link_libraries(topiary_garden PUBLIC topiary_state)
-target_link_libraries(topiary_screens PUBLIC topiary_garden topiary_palette topiary_music)
-target_link_libraries(topiary_shell PUBLIC topiary_screens)
-target_link_libraries(topiary_inspect PUBLIC topiary_state topiary_headless)
 
 set(web ${PROJECT_SOURCE_DIR}/src/hosts/web)
 add_executable(topiary-run ${PROJECT_SOURCE_DIR}/src/web/main.cpp)
 set_target_properties(topiary-run PROPERTIES OUTPUT_NAME topiary-run SUFFIX .html
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site)
-target_link_libraries(topiary-run PRIVATE topiary_shell topiary_web topiary_headless topiary_inspect)
+target_link_libraries(topiary-run PRIVATE ${TOPIARY_PROGRAM_LIBRARIES})
 target_compile_options(topiary-run PRIVATE -Wshadow -Wconversion)
 target_link_options(topiary-run PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1
