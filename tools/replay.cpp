@@ -39,6 +39,7 @@
 #include "hosts/journal/session.h"
 #include "machine/layer.h"
 #include "hosts/headless/script.h"
+#include "runner/script_runner.h"
 #include "shell/program.h"
 #include "state/state.h"
 
@@ -173,8 +174,8 @@ std::string save_final(const Options& options, const Screen& screen, DumpState d
 }
 
 int replay(const Options& options, const std::vector<Step>& steps) {
-  HeadlessBackend backend(options.headless);
-  HeadlessMidi midi(backend, options.midi ? 1 : 0);
+  ScriptRunner runner(options.headless, options.midi ? 1 : 0);
+  HeadlessBackend& backend = runner.backend;
   // --record: the headless run's answers kept as a window session's are.
   std::unique_ptr<journal::Writer> writer;
   std::unique_ptr<journal::RecordingBackend> recording;
@@ -185,47 +186,33 @@ int replay(const Options& options, const std::vector<Step>& steps) {
     header.clock_origin = backend.clock();
     writer = std::make_unique<journal::Writer>(options.record, header);  // throws when it cannot
     recording = std::make_unique<journal::RecordingBackend>(backend, *writer, false);
-    recording_midi = std::make_unique<journal::RecordingMidi>(midi, *writer);
+    recording_midi = std::make_unique<journal::RecordingMidi>(runner.midi, *writer);
   }
-  Layer layer(recording ? static_cast<Backend&>(*recording) : backend);  // throws FontMissing
-  layer.attach_midi(recording_midi ? static_cast<MidiOut&>(*recording_midi) : midi);
-  Game g(layer);
 
   // A snapshot that cannot be written ends the run at once: its pictures
   // and dumps would be missing anyway.
   std::string failure;
-  std::vector<bool> done(steps.size());
-  for (size_t k = 0; k < steps.size(); ++k) {
-    const Step& s = steps[k];
-    if (s.kind == Step::event) {
-      backend.add_event(s.at, s.input);
-      continue;
+  runner.load(steps, [&](const Step& step, Game& g) {
+    try {
+      if (step.kind == Step::shot) save_png(g.io.screen, step.file);
+      else write_text(step.file, dump_lines(dump_state(g, backend, runner.midi)));
+    } catch (const std::exception& e) {
+      if (failure.empty()) failure = e.what();
+      backend.end_now();
     }
-    backend.add_action(s.at, [&, k] {
-      const Step& step = steps[k];
-      done[k] = true;
-      try {
-        if (step.kind == Step::shot) save_png(layer.screen, step.file);
-        else write_text(step.file, dump_lines(dump_state(g, backend, midi)));
-      } catch (const std::exception& e) {
-        if (failure.empty()) failure = e.what();
-        backend.end_now();
-      }
-    });
-  }
+  });
 
-  int status = run_program_in(g);
+  int status = runner.run(recording.get(), recording_midi.get());  // throws FontMissing
   if (writer) writer->end(status);
+  Game& g = *runner.game();
   if (failure.empty())
-    failure = save_final(options, layer.screen, [&] { return dump_state(g, backend, midi); });
+    failure = save_final(options, g.io.screen, [&] { return dump_state(g, backend, runner.midi); });
   if (!failure.empty()) {
     std::cerr << "topiary-replay: " << failure << "\n";
     return kCannot;
   }
-  for (size_t k = 0; k < steps.size(); ++k)
-    if (steps[k].kind != Step::event && !done[k])
-      std::cerr << options.script << ":" << steps[k].line << ": not reached: the run ended at "
-                << backend.elapsed() << " ms\n";
+  for (const ScriptRunner::Missed& m : runner.not_reached())
+    std::cerr << options.script << ":" << m.line << ": not reached: the run ended at " << backend.elapsed() << " ms\n";
   return status;
 }
 

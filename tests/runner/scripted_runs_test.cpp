@@ -15,6 +15,7 @@
 #include "hosts/headless/headless.h"
 #include "hosts/headless/midi.h"
 #include "machine/layer.h"
+#include "runner/script_runner.h"
 #include "shell/program.h"
 #include "state/state.h"
 
@@ -31,45 +32,32 @@ std::string read_script(const std::string& name) {
   return text.str();
 }
 
+// A run of one script through the runner; run() fails the test if the
+// program ended before a check's time, so no check is silently skipped.
 struct ScriptedRun {
-  explicit ScriptedRun(const std::string& name) : backend(options()), layer(backend), midi(backend), g(layer) {
+  explicit ScriptedRun(const std::string& name) : runner(options()), backend(runner.backend) {
     const std::string script = read_script(name);
     EXPECT_FALSE(script.empty()) << name;
-    backend.load_script(script);
-    layer.attach_midi(midi);
+    runner.load(read_replay_script(script), [](const ReplayStep&, Game&) {});
   }
   static HeadlessOptions options() {
     HeadlessOptions o;
     o.end_ms = kBound;
     return o;
   }
-  // Runs `look` on the game at virtual time `at_ms`; run() fails the test
-  // if the program ended before that time, so no check is silently skipped.
+  // Runs `look` on the game at virtual time `at_ms`.
   void at(uint64_t at_ms, std::function<void(const Game&)> look) {
-    const size_t index = checks.size();
-    checks.push_back({at_ms, false});
-    backend.add_action(at_ms, [this, look, index] {
-      checks[index].ran = true;
-      look(g);
-    });
+    runner.at(at_ms, [look](Game& g) { look(g); });
   }
   int run() {
-    const int status = run_program_in(g);
-    for (const Check& c : checks)
-      if (!c.ran) ADD_FAILURE() << "the check at " << c.at_ms << " ms never ran: the program ended at " << backend.elapsed();
+    const int status = runner.run();
+    for (const ScriptRunner::Missed& m : runner.not_reached())
+      ADD_FAILURE() << "the check at " << m.at << " ms never ran: the program ended at " << backend.elapsed();
     return status;
   }
 
-  struct Check {
-    uint64_t at_ms;
-    bool ran;
-  };
-  std::vector<Check> checks;
-
-  HeadlessBackend backend;
-  Layer layer;
-  HeadlessMidi midi;
-  Game g;
+  ScriptRunner runner;
+  HeadlessBackend& backend;
 };
 
 bool menu_shown(const Screen& s) { return text_row_utf8(s, 3).find("メ ニ ュ") != std::string::npos; }
