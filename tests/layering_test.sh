@@ -37,7 +37,7 @@ cases=(
   'garden/trees.cpp|"screens/title.h"|garden/trees.cpp:.*"screens/title.h" from screens, which garden does not use'
   'garden/trees.cpp|"music/notes.h"|garden/trees.cpp:.*"music/notes.h" from music, which garden does not use'
   'shell/play.cpp|"inspect/snapshot.h"|shell/play.cpp:.*"inspect/snapshot.h" from inspect, which shell does not use'
-  'shell/play.cpp|"platform/layer.h"|shell/play.cpp:.*"platform/layer.h" from platform, which is no room of layers.txt'
+  'shell/play.cpp|"attic/layer.h"|shell/play.cpp:.*"attic/layer.h" from attic, which is no room of layers.txt'
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r file header pattern <<<"$c"

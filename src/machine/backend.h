@@ -1,5 +1,8 @@
-// The one small interface between the layer and a window system. Two
-// implementations: the SDL2 window and the headless twin used by tests.
+// The one small interface between the layer and the host that runs it: the
+// SDL window (hosts/sdl), the browser page (hosts/web), the headless twin of
+// tests and tools (hosts/headless), the journal's recording, replay and
+// playback around another (hosts/journal), the icon tool's, which draws
+// nothing (shell/icon.cpp), and the browser's replay mode (web/main.cpp).
 #pragma once
 #include <cstdint>
 #include <string>

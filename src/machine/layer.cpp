@@ -283,7 +283,7 @@ int Layer::button_down(int button) {
   return down ? -1 : 0;
 }
 
-float Layer::pointer_to_plane(float value, Axis) { return std::nearbyint(value); }
+float Layer::pointer_to_plane(float value) { return std::nearbyint(value); }
 
 uint32_t Layer::clock_ms() {
   pump();

@@ -21,7 +21,6 @@ namespace topiary {
 
 enum class ClearMode { all, text_only };
 enum class Ending { new_line, none };
-enum class Axis { x, y };
 
 struct Pointer {
   int x = 0, y = 0;  // y upward: 432 on the top row, 1 on the bottom row
@@ -53,7 +52,7 @@ class Layer {
   int pointer_x();
   int pointer_y();
   int button_down(int button);  // -1 while held, else 0
-  float pointer_to_plane(float value, Axis axis);
+  float pointer_to_plane(float value);  // the same on both axes
   uint32_t clock_ms();
   std::string time_text();
 

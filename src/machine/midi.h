@@ -1,6 +1,8 @@
 // The MIDI output the game sends its bounce notes to: as small as the game's
-// use of it. The window build's sound output and the headless twin each
-// supply one.
+// use of it. Each host supplies one: the desktop's sound (sound/), the
+// browser's synthesizer (hosts/web), the headless twin's record of every
+// message (hosts/headless), the journal's around another (hosts/journal),
+// or none (NoMidiOut below).
 #pragma once
 #include <cstdint>
 

@@ -11,6 +11,7 @@
 #include "garden/walls.h"
 #include "garden_fixture.h"
 #include "inspect/snapshot.h"
+#include "machine/trig.h"
 #include "state/helpers.h"
 
 using namespace topiary;
@@ -251,15 +252,15 @@ TEST(Placement, AcceptsACandidateAtExactlyTheLeastDistance) {
 
 // The gardens are bit-identical wherever the game runs only if the pond's
 // cosines and sines are: the layout rounds the double functions to single
-// precision, which must give the correctly rounded single value for every
-// angle 2 x 3.14159 x random that PZONE can draw.
+// precision (machine/trig.h), which must give the correctly rounded single
+// value for every angle 2 x 3.14159 x random that PZONE can draw.
 TEST(PondZone, EveryAngleItCanDrawHasTheCorrectlyRoundedCosineAndSine) {
   const float two_pi = 2 * 3.14159f;
   long misses = 0;
   for (uint32_t bits = 1; bits < (1u << 23); ++bits) {
     const float theta = two_pi * (static_cast<float>(bits) / 8388608.0f);
-    misses += static_cast<float>(std::cos(double(theta))) != static_cast<float>(std::cos(static_cast<long double>(theta)));
-    misses += static_cast<float>(std::sin(double(theta))) != static_cast<float>(std::sin(static_cast<long double>(theta)));
+    misses += cos_single(theta) != static_cast<float>(std::cos(static_cast<long double>(theta)));
+    misses += sin_single(theta) != static_cast<float>(std::sin(static_cast<long double>(theta)));
   }
   EXPECT_EQ(misses, 0);
 }

@@ -83,8 +83,8 @@ TEST(Pointer, YCountsUpFrom1OnTheBottomRowTo432OnTheTop) {
   EXPECT_EQ(h.layer.button_down(1), -1);
   at(50);
   EXPECT_EQ(h.layer.pointer_x(), 639) << "a position outside the client area is ignored";
-  EXPECT_EQ(h.layer.pointer_to_plane(2.5f, Axis::x), 2.0f);
-  EXPECT_EQ(h.layer.pointer_to_plane(3.5f, Axis::y), 4.0f);
+  EXPECT_EQ(h.layer.pointer_to_plane(2.5f), 2.0f);
+  EXPECT_EQ(h.layer.pointer_to_plane(3.5f), 4.0f);
   EXPECT_THROW(h.layer.button_down(2), RuntimeError);
 }
 

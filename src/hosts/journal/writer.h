@@ -65,7 +65,6 @@ class Writer {
   void flush();
   // What the recording has cost so far, and whether it still works.
   uint64_t bytes_written() const { return written_; }
-  bool failed() const { return fd_ < 0; }
   const std::string& path() const { return path_; }
 
  private:
