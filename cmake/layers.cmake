@@ -1,7 +1,7 @@
 # The libraries of src/layers.txt, for one side (desktop or browser): each
 # room built for that side becomes its library, linked to the libraries of
-# the rooms it uses, from its folder's *.cpp less the files the list keeps
-# for the other side. Sets TOPIARY_PROGRAM_LIBRARIES to what this side's
+# the rooms it uses that this side builds, from its folder's *.cpp less the
+# files the list keeps for the other side. Sets TOPIARY_PROGRAM_LIBRARIES to what this side's
 # program uses. WARNINGS: the compile options every library gets.
 function(topiary_layers side)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "WARNINGS")
@@ -35,7 +35,10 @@ function(topiary_layers side)
       if(NOT DEFINED library_of_${used})
         message(FATAL_ERROR "src/layers.txt: ${room} uses ${used}, which is no room of the list")
       endif()
-      list(APPEND libraries ${library_of_${used}})
+      # A room of the other side only: this side's files of the room do not use it.
+      if(used IN_LIST rooms)
+        list(APPEND libraries ${library_of_${used}})
+      endif()
     endforeach()
     if(library_of_${room} STREQUAL topiary-run)
       set(TOPIARY_PROGRAM_LIBRARIES ${libraries} PARENT_SCOPE)

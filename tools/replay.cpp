@@ -39,6 +39,7 @@
 #include "hosts/journal/session.h"
 #include "machine/layer.h"
 #include "hosts/headless/script.h"
+#include "runner/journal_runner.h"
 #include "runner/script_runner.h"
 #include "shell/program.h"
 #include "state/state.h"
@@ -211,7 +212,7 @@ int replay(const Options& options, const std::vector<Step>& steps) {
     std::cerr << "topiary-replay: " << failure << "\n";
     return kCannot;
   }
-  for (const ScriptRunner::Missed& m : runner.not_reached())
+  for (const Runner::Missed& m : runner.not_reached())
     std::cerr << options.script << ":" << m.line << ": not reached: the run ended at " << backend.elapsed() << " ms\n";
   return status;
 }
@@ -226,37 +227,36 @@ int replay_journal(const Options& options, const std::vector<Step>& steps) {
       std::cerr << options.script << ":" << s.line << ": a journal holds the input; the script takes only shot and state lines\n";
       return kUsage;
     }
-  journal::ReplayBackend backend(recorded, options.until ? options.headless.end_ms : UINT64_MAX);
-  journal::ReplayMidi midi(backend);
-  Layer layer(backend);  // throws FontMissing
-  layer.attach_midi(midi);
-  Game g(layer);
-  auto state = [&] { return dump_state(g, backend.cursor().last_reading(), backend.beeps, midi.messages); };
+  JournalRunner runner(recorded, options.until ? options.headless.end_ms : UINT64_MAX);
+  journal::ReplayBackend& backend = runner.backend;
+  auto state = [&](const Game& g) {
+    return dump_state(g, backend.cursor().last_reading(), backend.beeps, runner.midi.messages);
+  };
 
   std::string failure;
-  std::vector<bool> done(steps.size());
-  for (size_t k = 0; k < steps.size(); ++k)
-    backend.add_action(steps[k].at, [&, k] {
-      const Step& step = steps[k];
-      done[k] = true;
-      try {
-        if (step.kind == Step::shot) save_png(layer.screen, step.file);
-        else write_text(step.file, dump_lines(state()));
-      } catch (const std::exception& e) {
-        if (failure.empty()) failure = e.what();
-        backend.stop();
-      }
-    });
+  for (const Step& step : steps)
+    runner.at(
+        step.at,
+        [&, step](Game& g) {
+          try {
+            if (step.kind == Step::shot) save_png(g.io.screen, step.file);
+            else write_text(step.file, dump_lines(state(g)));
+          } catch (const std::exception& e) {
+            if (failure.empty()) failure = e.what();
+            backend.stop();
+          }
+        },
+        step.line);
 
   int status = 0;
   try {
-    status = run_program_in(g);
-    if (!backend.stopped()) backend.cursor().finish(status);
+    status = runner.run();  // throws FontMissing
   } catch (const journal::JournalMismatch& e) {
     std::cerr << "topiary-replay: " << options.journal << ": " << e.what() << "\n";
     return kUsage;
   }
-  if (failure.empty()) failure = save_final(options, layer.screen, state);
+  Game& g = *runner.game();
+  if (failure.empty()) failure = save_final(options, g.io.screen, [&] { return state(g); });
   if (!failure.empty()) {
     std::cerr << "topiary-replay: " << failure << "\n";
     return kCannot;
@@ -265,10 +265,9 @@ int replay_journal(const Options& options, const std::vector<Step>& steps) {
     std::cerr << "topiary-replay: " << journal::cut_notice(options.journal, backend.cursor()) << "\n";
     status = kDone;
   }
-  for (size_t k = 0; k < steps.size(); ++k)
-    if (!done[k])
-      std::cerr << options.script << ":" << steps[k].line << ": not reached: the run ended at "
-                << backend.session_ms() << " ms into the session\n";
+  for (const Runner::Missed& m : runner.not_reached())
+    std::cerr << options.script << ":" << m.line << ": not reached: the run ended at " << backend.session_ms()
+              << " ms into the session\n";
   return status;
 }
 

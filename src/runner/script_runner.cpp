@@ -6,8 +6,35 @@
 
 namespace topiary {
 
+void Runner::at(uint64_t at_ms, Look look, int line) {
+  const size_t index = planned_.size();
+  planned_.push_back({line, at_ms, false});
+  // Planned before the run, looked at during it: the game exists by then.
+  schedule_(at_ms, [this, index, look = std::move(look)] {
+    planned_[index].done = true;
+    look(*game_);
+  });
+}
+
+std::vector<Runner::Missed> Runner::not_reached() const {
+  std::vector<Missed> missed;
+  for (const Planned& p : planned_)
+    if (!p.done) missed.push_back({p.line, p.at});
+  return missed;
+}
+
+int Runner::run_program_on(Backend& backend, MidiOut& midi, const Look& started) {
+  layer_ = std::make_unique<Layer>(backend);
+  layer_->attach_midi(midi);
+  game_ = std::make_unique<Game>(*layer_);
+  if (started) started(*game_);
+  return run_program_in(*game_);
+}
+
 ScriptRunner::ScriptRunner(const HeadlessOptions& options, int midi_devices)
-    : backend(options), midi(backend, midi_devices) {}
+    : Runner([this](uint64_t at_ms, std::function<void()> action) { backend.add_action(at_ms, std::move(action)); }),
+      backend(options),
+      midi(backend, midi_devices) {}
 
 void ScriptRunner::load(const std::vector<ReplayStep>& steps, const Snapshot& snapshot) {
   for (const ReplayStep& s : steps) {
@@ -16,29 +43,9 @@ void ScriptRunner::load(const std::vector<ReplayStep>& steps, const Snapshot& sn
   }
 }
 
-void ScriptRunner::at(uint64_t at_ms, Look look, int line) {
-  const size_t index = planned_.size();
-  planned_.push_back({line, at_ms, false});
-  // Planned before the run, looked at during it: the game exists by then.
-  backend.add_action(at_ms, [this, index, look = std::move(look)] {
-    planned_[index].done = true;
-    look(*game_);
-  });
-}
-
 int ScriptRunner::run(Backend* through, MidiOut* midi_through, const Look& started) {
-  layer_ = std::make_unique<Layer>(through ? *through : static_cast<Backend&>(backend));
-  layer_->attach_midi(midi_through ? *midi_through : static_cast<MidiOut&>(midi));
-  game_ = std::make_unique<Game>(*layer_);
-  if (started) started(*game_);
-  return run_program_in(*game_);
-}
-
-std::vector<ScriptRunner::Missed> ScriptRunner::not_reached() const {
-  std::vector<Missed> missed;
-  for (const Planned& p : planned_)
-    if (!p.done) missed.push_back({p.line, p.at});
-  return missed;
+  return run_program_on(through ? *through : static_cast<Backend&>(backend),
+                        midi_through ? *midi_through : static_cast<MidiOut&>(midi), started);
 }
 
 }  // namespace topiary
