@@ -15,7 +15,7 @@
 #include "../tests/play_fixture.h"
 #include "garden/layout.h"
 #include "music/notes.h"
-#include "platform/journal/recorder.h"
+#include "hosts/journal/recorder.h"
 #include "shell/game_start.h"
 #include "shell/play.h"
 #include "shell/program.h"

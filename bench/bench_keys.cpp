@@ -4,8 +4,8 @@
 
 #include "compare.h"
 #include "endless.h"
-#include "platform/headless/headless.h"
-#include "platform/layer.h"
+#include "hosts/headless/headless.h"
+#include "machine/layer.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
-#include "platform/headless/headless.h"
-#include "platform/layer.h"
+#include "machine/codepage.h"
+#include "hosts/headless/headless.h"
+#include "machine/layer.h"
 
 namespace {
 

@@ -26,12 +26,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/layer.h"
-#include "platform/sdl/backend.h"
-#include "platform/sound/mixer.h"
-#include "platform/sound/sound.h"
-#include "platform/sound/soundfont.h"
-#include "platform/sound/synth.h"
+#include "machine/layer.h"
+#include "hosts/sdl/backend.h"
+#include "sound/mixer.h"
+#include "sound/sound.h"
+#include "sound/soundfont.h"
+#include "sound/synth.h"
 
 namespace {
 

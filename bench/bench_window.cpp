@@ -19,11 +19,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/layer.h"
-#include "platform/sdl/backend.h"
-#include "platform/sdl/clock.h"
-#include "platform/sdl/window.h"
-#include "platform/sound/sound.h"
+#include "machine/layer.h"
+#include "hosts/sdl/backend.h"
+#include "hosts/sdl/clock.h"
+#include "hosts/sdl/window.h"
+#include "sound/sound.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/headless/headless.h"
+#include "hosts/headless/headless.h"
 
 namespace topiary::bench {
 

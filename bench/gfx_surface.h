@@ -3,7 +3,7 @@
 #pragma once
 #include <SDL.h>
 
-#include "platform/screen.h"
+#include "machine/screen.h"
 
 namespace topiary::bench {
 

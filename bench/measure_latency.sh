@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Input to picture in the real window, measured from outside the process
-# (tests/window/latency_probe sends the input through XTest and reads the
+# (tests/hosts/sdl/latency_probe sends the input through XTest and reads the
 # window's pixels back until they change), under an Xvfb of its own:
 #   20 placements  a game started, a rest of 0.3 to 3.2 s with the pointer
 #                  still, a quick click on free floor, the time until the
@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
-game=$build/topiary-run probe=$build/tests/window/latency_probe
+game=$build/topiary-run probe=$build/tests/hosts/sdl/latency_probe
 for f in "$game" "$probe"; do
   [ -x "$f" ] || { echo "missing $f: build first (cmake --build $build)" >&2; exit 1; }
 done
@@ -24,12 +24,12 @@ work=$(mktemp -d)
 game_pid=''
 kill_at_exit=(game_pid) subject=game
 
-. tests/window/xvfb_lib.sh
+. tests/hosts/sdl/xvfb_lib.sh
 start_xvfb 1024x768
 "$game" >"$work/out" 2>"$work/err" &
 game_pid=$!
 find_window
-. tests/window/garden_lib.sh
+. tests/hosts/sdl/garden_lib.sh
 until_ok 90 menu_on 1 || fail "no menu"
 
 : >"$work/keys"

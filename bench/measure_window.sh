@@ -9,7 +9,7 @@
 #                      below, held open afterwards, with the dummy audio
 #                      driver): the sound stream closes a few seconds after
 #                      the shot's last coin beep
-#   one shot           a whole 100-unit shot at speed 2 (tests/window/shot_probe):
+#   one shot           a whole 100-unit shot at speed 2 (tests/hosts/sdl/shot_probe):
 #                      CPU over the shot, and its wall-clock length against the
 #                      same shot with waits that never sleep, in the same run
 #
@@ -20,7 +20,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 game=$build/topiary-run
-shot=$build/tests/window/shot_probe
+shot=$build/tests/hosts/sdl/shot_probe
 for f in "$game" "$shot"; do
   [ -x "$f" ] || { echo "missing $f: build first (cmake --build $build)" >&2; exit 1; }
 done

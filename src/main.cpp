@@ -10,10 +10,10 @@
 #include <exception>
 #include <string>
 
-#include "platform/font.h"
-#include "platform/journal/session.h"
-#include "platform/sdl/backend.h"
-#include "platform/sound/sound.h"
+#include "machine/font.h"
+#include "hosts/journal/session.h"
+#include "hosts/sdl/backend.h"
+#include "sound/sound.h"
 #include "shell/entry.h"
 #include "shell/icon.h"
 #include "shell/program.h"

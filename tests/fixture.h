@@ -2,9 +2,9 @@
 #pragma once
 #include <memory>
 
-#include "platform/codepage.h"
-#include "platform/headless/headless.h"
-#include "platform/layer.h"
+#include "machine/codepage.h"
+#include "hosts/headless/headless.h"
+#include "machine/layer.h"
 
 namespace topiary::test {
 

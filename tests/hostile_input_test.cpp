@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/journal/format.h"
+#include "hosts/journal/format.h"
 #include "shell/program.h"
 
 namespace {

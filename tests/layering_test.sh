@@ -15,17 +15,29 @@ if ! bash "$check" "$src" >"$work/out" 2>&1; then
   bad=1
 fi
 
-# file|planted header|what the refusal must say
+# file|planted include|what the refusal must say. Each direction: the game
+# including a host, a host another host or the game, sound a host, the
+# machine anything above it or a host's library, and the game climbing.
 cases=(
-  'shell/play.cpp|platform/sdl/backend.h|shell/play.cpp:.*backend "platform/sdl/backend.h"'
-  'screens/title.cpp|platform/headless/headless.h|screens/title.cpp:.*backend "platform/headless/headless.h"'
-  'state/tables.cpp|platform/headless/midi.h|state/tables.cpp:.*backend "platform/headless/midi.h"'
-  'state/tables.cpp|shell/menu.h|state/tables.cpp:.*"shell/menu.h" from a layer not below state'
-  'garden/trees.cpp|screens/title.h|garden/trees.cpp:.*"screens/title.h" from a layer not below garden'
-  'garden/trees.cpp|music/notes.h|garden/trees.cpp:.*"music/notes.h" from a layer not below garden'
-  'platform/layer.cpp|state/state.h|platform/layer.cpp:.*"state/state.h" from a layer not below platform'
-  'platform/headless/headless.cpp|state/state.h|platform/headless/headless.cpp:.*"state/state.h"'
-  'shell/play.cpp|inspect/snapshot.h|shell/play.cpp:.*"inspect/snapshot.h" from a layer not below shell'
+  'shell/play.cpp|"hosts/sdl/backend.h"|shell/play.cpp:.*the host "hosts/sdl/backend.h" from hosts/sdl, which shell does not use'
+  'screens/title.cpp|"hosts/headless/headless.h"|screens/title.cpp:.*the host "hosts/headless/headless.h"'
+  'state/tables.cpp|"hosts/headless/midi.h"|state/tables.cpp:.*the host "hosts/headless/midi.h"'
+  'hosts/sdl/view.cpp|"hosts/headless/headless.h"|hosts/sdl/view.cpp:.*the host "hosts/headless/headless.h" from hosts/headless, which hosts/sdl does not use'
+  'hosts/web/frame.cpp|"hosts/sdl/view.h"|hosts/web/frame.cpp:.*the host "hosts/sdl/view.h"'
+  'hosts/headless/headless.cpp|"state/state.h"|hosts/headless/headless.cpp:.*"state/state.h" from state, which hosts/headless does not use'
+  'hosts/journal/player.cpp|"shell/program.h"|hosts/journal/player.cpp:.*"shell/program.h"'
+  'sound/mixer.cpp|"hosts/sdl/backend.h"|sound/mixer.cpp:.*the host "hosts/sdl/backend.h" from hosts/sdl, which sound does not use'
+  'machine/layer.cpp|"state/state.h"|machine/layer.cpp:.*"state/state.h" from state, which machine does not use'
+  'machine/layer.cpp|"sound/mixer.h"|machine/layer.cpp:.*"sound/mixer.h" from sound, which machine does not use'
+  'machine/screen.cpp|<SDL.h>|machine/screen.cpp: includes SDL outside the SDL host'
+  'sound/mixer.cpp|<SDL.h>|sound/mixer.cpp: includes SDL outside the SDL host'
+  'machine/screen.cpp|<emscripten.h>|machine/screen.cpp: includes emscripten outside'
+  'hosts/sdl/window.cpp|<fluidsynth.h>|hosts/sdl/window.cpp: includes FluidSynth, ALSA or GLib outside the sound library'
+  'state/tables.cpp|"shell/menu.h"|state/tables.cpp:.*"shell/menu.h" from shell, which state does not use'
+  'garden/trees.cpp|"screens/title.h"|garden/trees.cpp:.*"screens/title.h" from screens, which garden does not use'
+  'garden/trees.cpp|"music/notes.h"|garden/trees.cpp:.*"music/notes.h" from music, which garden does not use'
+  'shell/play.cpp|"inspect/snapshot.h"|shell/play.cpp:.*"inspect/snapshot.h" from inspect, which shell does not use'
+  'shell/play.cpp|"attic/layer.h"|shell/play.cpp:.*"attic/layer.h" from attic, which is no room of layers.txt'
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r file header pattern <<<"$c"
@@ -36,7 +48,7 @@ for c in "${cases[@]}"; do
     bad=1
     continue
   fi
-  printf '#include "%s"\n' "$header" >>"$work/src/$file"
+  printf '#include %s\n' "$header" >>"$work/src/$file"
   if bash "$check" "$work/src" >"$work/out" 2>&1; then
     echo "FAIL: $header planted in $file passes the check" >&2
     bad=1
@@ -47,13 +59,29 @@ for c in "${cases[@]}"; do
   fi
 done
 
-# The entry point and the snapshots may include a backend.
+# What the list lets a room use is let through: the programs their hosts,
+# sound and the journal, the snapshots the headless host.
 rm -rf "$work/src"
 cp -r "$src" "$work/src"
-printf '#include "platform/headless/headless.h"\n' >>"$work/src/main.cpp"
-printf '#include "platform/sdl/view.h"\n' >>"$work/src/inspect/snapshot.cpp"
+printf '#include "hosts/journal/recorder.h"\n#include "sound/mixer.h"\n' >>"$work/src/main.cpp"
+printf '#include "hosts/headless/script.h"\n#include "machine/trig.h"\n' >>"$work/src/inspect/snapshot.cpp"
+printf '#include "hosts/web/frame.h"\n#include "inspect/state_dump.h"\n' >>"$work/src/web/main.cpp"
 if ! bash "$check" "$work/src" >"$work/out" 2>&1; then
-  echo "FAIL: main.cpp or inspect/ including a backend is refused:" >&2
+  echo "FAIL: an include that layers.txt allows is refused:" >&2
+  cat "$work/out" >&2
+  bad=1
+fi
+
+# A folder that is no room of the list is refused.
+rm -rf "$work/src"
+cp -r "$src" "$work/src"
+mkdir -p "$work/src/attic"
+printf '#include "machine/layer.h"\n' >"$work/src/attic/old.cpp"
+if bash "$check" "$work/src" >"$work/out" 2>&1; then
+  echo "FAIL: a folder missing from layers.txt passes the check" >&2
+  bad=1
+elif ! grep -q 'src/attic/old.cpp: folder attic is no room of layers.txt' "$work/out"; then
+  echo "FAIL: a folder missing from layers.txt: the refusal does not name it:" >&2
   cat "$work/out" >&2
   bad=1
 fi

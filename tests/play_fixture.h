@@ -9,9 +9,9 @@
 
 #include "aiming.h"
 #include "garden_fixture.h"
-#include "platform/headless/headless.h"
-#include "platform/headless/midi.h"
-#include "platform/layer.h"
+#include "hosts/headless/headless.h"
+#include "hosts/headless/midi.h"
+#include "machine/layer.h"
 #include "state/state.h"
 #include "state/numbering.h"
 

@@ -44,7 +44,7 @@ fi
 err=$(cat "$work/err")
 [ "$(head -1 <<<"$err")" = "Configuring the build in build-game/" ] || fail "the first run did not start by configuring"
 grep -qx "Building the game" <<<"$err" || fail "the first run did not say it builds"
-grep -qE '^  \[ *[0-9]+%\] compiling src/platform/layer\.cpp$' <<<"$err" || fail "no progress line for a source file"
+grep -qE '^  \[ *[0-9]+%\] compiling src/machine/layer\.cpp$' <<<"$err" || fail "no progress line for a source file"
 grep -qE '^  \[ *[0-9]+%\] Linking CXX executable topiary-run$' <<<"$err" || fail "no progress line for the program"
 grep -qE '^  \[ *[0-9]+%\] Linking CXX executable topiary-replay$' <<<"$err" || fail "topiary-replay was not built with the game"
 [ "$(tail -1 <<<"$err")" = "Starting the game" ] || fail "the first run did not end by saying it starts the game"

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/headless/headless.h"
-#include "platform/layer.h"
+#include "hosts/headless/headless.h"
+#include "machine/layer.h"
 #include "shell/game_start.h"
 #include "state/state.h"
 

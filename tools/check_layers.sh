@@ -1,85 +1,92 @@
 #!/usr/bin/env bash
-# Fails when a file under src/ includes a header from its own rank or above
-# (other than its own folder), when game code includes a concrete backend,
-# or when anything but the SDL backend and the sound library includes SDL, or
-# anything but the sound library the sound libraries (FluidSynth, ALSA). The
-# order, lowest first:
-#   platform <- state <- palette, music, garden <- screens <- shell
-#   <- main.cpp, inspect <- web (the browser build's entry point)
-# The backends (every folder under platform/: headless, sdl, sound, web,
-# journal) stand
-# beside that order: they implement the interfaces in platform/*.h and see
-# nothing else of the game, and only the entry points (main.cpp) and inspect/
-# may include them. tools/, bench/ and tests/ are not checked: they may
-# include anything.
+# Holds the includes under src/ to the rooms of src/layers.txt: a file
+# includes headers of its own folder and of the rooms its room uses, and of
+# theirs in turn; nothing above, nothing beside. So the game (state up to
+# shell) sees only the machine, sound only the machine, a host the machine
+# and sound but never the game nor another host. On top of that, the
+# libraries a room wraps stay in it: SDL only in the SDL host and in one file
+# of sound (the audio device), FluidSynth, ALSA and GLib only in sound, the
+# browser's runtime only in the browser's host and its program. tools/,
+# bench/ and tests/ are not checked: they may include anything.
 #   check_layers.sh [SRC_DIR]   (src/ of this checkout by default)
 set -uo pipefail
 cd "${1:-$(dirname "$0")/../src}" || exit 2
+if [ ! -f layers.txt ]; then
+  echo "no layers.txt in $(pwd)" >&2
+  exit 2
+fi
 
-rank() {
-  case "$1" in
-    platform) echo 0 ;;
-    platform/*) echo 1 ;;  # a backend
-    state) echo 2 ;;
-    palette | music | garden) echo 3 ;;
-    screens) echo 4 ;;
-    shell) echo 5 ;;
-    . | inspect) echo 6 ;;  # main.cpp
-    web) echo 7 ;;  # the browser build's entry point, with the state dump
-    *) echo -1 ;;
-  esac
+declare -A uses
+while read -r what second built_for rest; do
+  case "$what" in '' | '#'* | *.cpp) continue ;; esac
+  [ "$rest" = - ] && rest=
+  uses[$what]=$rest
+done <layers.txt
+
+# Every room a room may include: its own, and what it uses, at any depth.
+declare -A reach
+reach_of() {
+  local room=$1 seen=" $1 " todo=${uses[$1]} next r
+  while [ -n "$todo" ]; do
+    next=
+    for r in $todo; do
+      case "$seen" in *" $r "*) continue ;; esac
+      seen="$seen$r "
+      next="$next ${uses[$r]:-}"
+    done
+    todo=$next
+  done
+  echo "$seen"
 }
+for room in "${!uses[@]}"; do reach[$room]=$(reach_of "$room"); done
 
-# The folder a header lives in: platform/sdl/x.h -> platform/sdl.
+# The folder a header lives in: hosts/sdl/x.h -> hosts/sdl.
 folder_of() {
   local dir=${1%/*}
   [ "$dir" = "$1" ] && dir=.
   echo "$dir"
 }
 
+includes() {  # FILE PATTERN: is there an #include <...> or "..." matching PATTERN?
+  grep -qE "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]($2)" "$1"
+}
+
 bad=0
 while IFS= read -r file; do
-  here=$(folder_of "${file#./}")
-  mine=$(rank "$here")
-  if [ "$mine" -lt 0 ]; then
-    echo "$file: folder $here has no place in the layer order" >&2
+  file=${file#./}
+  here=$(folder_of "$file")
+  if [ -z "${uses[$here]+set}" ]; then
+    echo "src/$file: folder $here is no room of layers.txt" >&2
     bad=1
     continue
   fi
   while IFS=: read -r line header; do
     there=$(folder_of "$header")
-    [ "$there" = "$here" ] && continue
-    theirs=$(rank "$there")
-    if [ "$theirs" -eq 1 ]; then
-      # A backend may use another (the window its sound); game code may not.
-      case "$here" in
-        . | inspect | web | platform/*) ;;
-        *)
-          echo "src/${file#./}:$line: includes the backend \"$header\"; only main.cpp, web/ and inspect/ may" >&2
-          bad=1
-          ;;
-      esac
-    elif [ "$theirs" -lt 0 ] || [ "$theirs" -ge "$mine" ]; then
-      echo "src/${file#./}:$line: includes \"$header\" from a layer not below $here" >&2
-      bad=1
+    case "${reach[$here]}" in *" $there "*) continue ;; esac
+    case "$there" in
+      hosts/*) what="the host \"$header\"" ;;
+      *) what="\"$header\"" ;;
+    esac
+    if [ -z "${uses[$there]+set}" ]; then
+      echo "src/$file:$line: includes $what from $there, which is no room of layers.txt" >&2
+    else
+      echo "src/$file:$line: includes $what from $there, which $here does not use" >&2
     fi
+    bad=1
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" | sed -E 's/^([0-9]+):[^"]*"([^"]*)".*/\1:\2/')
-  if [ "$here" != platform/sdl ] && [ "$here" != platform/sound ] &&
-    grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]SDL' "$file"; then
-    echo "src/${file#./}: includes SDL outside the SDL backend and the sound library" >&2
+  if [ "$here" != hosts/sdl ] && [ "$file" != sound/sdl_audio.cpp ] && includes "$file" 'SDL'; then
+    echo "src/$file: includes SDL outside the SDL host and the sound library's audio device" >&2
     bad=1
   fi
-  if [ "$here" != platform/sound ] && grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](fluidsynth|alsa/|glib)' "$file"; then
-    echo "src/${file#./}: includes FluidSynth, ALSA or GLib outside the sound library" >&2
+  if [ "$here" != sound ] && includes "$file" 'fluidsynth|alsa/|glib'; then
+    echo "src/$file: includes FluidSynth, ALSA or GLib outside the sound library" >&2
     bad=1
   fi
-  # The sound library's headers keep SDL to its one file.
-  if [ "$here" = platform/sound ] && [ "${file##*.}" = h ] &&
-    grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]SDL' "$file"; then
-    echo "src/${file#./}: a header of the sound library includes SDL" >&2
+  if [ "$here" != hosts/web ] && [ "$here" != web ] && includes "$file" 'emscripten'; then
+    echo "src/$file: includes emscripten outside the browser's host and program" >&2
     bad=1
   fi
 done < <(find . -name '*.h' -o -name '*.cpp' | sort)
 
-[ "$bad" -eq 0 ] && echo "layers: every include points downwards"
+[ "$bad" -eq 0 ] && echo "layers: every include keeps to the rooms of layers.txt"
 exit "$bad"

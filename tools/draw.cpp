@@ -37,13 +37,13 @@
 
 #include "inspect/snapshot.h"
 #include "inspect/state_dump.h"
-#include "platform/codepage.h"
-#include "platform/convert.h"
-#include "platform/errors.h"
-#include "platform/font.h"
-#include "platform/headless/headless.h"
-#include "platform/layer.h"
-#include "platform/headless/script.h"
+#include "machine/codepage.h"
+#include "machine/convert.h"
+#include "machine/errors.h"
+#include "machine/font.h"
+#include "hosts/headless/headless.h"
+#include "machine/layer.h"
+#include "hosts/headless/script.h"
 
 using namespace topiary;
 
@@ -105,7 +105,7 @@ const std::vector<Operation>& operations() {
 // ------------------------------------------------------------ parsing
 
 // Lines, words, quotes, comments and numbers are read as in every script of
-// the game's tools (platform/headless/script.h); what is left here is the operations.
+// the game's tools (hosts/headless/script.h); what is left here is the operations.
 using script::Word;
 
 struct Command {

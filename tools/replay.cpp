@@ -32,14 +32,16 @@
 
 #include "inspect/snapshot.h"
 #include "inspect/state_dump.h"
-#include "platform/font.h"
-#include "platform/headless/headless.h"
-#include "platform/headless/midi.h"
-#include "platform/journal/recorder.h"
-#include "platform/journal/replayer.h"
-#include "platform/journal/session.h"
-#include "platform/layer.h"
-#include "platform/headless/script.h"
+#include "machine/font.h"
+#include "hosts/headless/headless.h"
+#include "hosts/headless/midi.h"
+#include "hosts/journal/recorder.h"
+#include "hosts/journal/replayer.h"
+#include "hosts/journal/session.h"
+#include "machine/layer.h"
+#include "hosts/headless/script.h"
+#include "runner/journal_runner.h"
+#include "runner/script_runner.h"
 #include "shell/program.h"
 #include "state/state.h"
 
@@ -176,8 +178,8 @@ std::string save_final(const Options& options, const Screen& screen, DumpState d
 }
 
 int replay(const Options& options, const std::vector<Step>& steps) {
-  HeadlessBackend backend(options.headless);
-  HeadlessMidi midi(backend, options.midi ? 1 : 0);
+  ScriptRunner runner(options.headless, options.midi ? 1 : 0);
+  HeadlessBackend& backend = runner.backend;
   // --record: the headless run's answers kept as a window session's are.
   std::unique_ptr<journal::Writer> writer;
   std::unique_ptr<journal::RecordingBackend> recording;
@@ -190,52 +192,38 @@ int replay(const Options& options, const std::vector<Step>& steps) {
     // The run goes on, for its pictures and dumps, but ends as a failure.
     writer->tell_failure_as("topiary-replay", "recording stopped, the run goes on and ends with status 1");
     recording = std::make_unique<journal::RecordingBackend>(backend, *writer, false);
-    recording_midi = std::make_unique<journal::RecordingMidi>(midi, *writer);
+    recording_midi = std::make_unique<journal::RecordingMidi>(runner.midi, *writer);
   }
-  Layer layer(recording ? static_cast<Backend&>(*recording) : backend);  // throws FontMissing
-  layer.attach_midi(recording_midi ? static_cast<MidiOut&>(*recording_midi) : midi);
-  Game g(layer);
 
   // A snapshot that cannot be written ends the run at once: its pictures
   // and dumps would be missing anyway.
   std::string failure;
-  std::vector<bool> done(steps.size());
-  for (size_t k = 0; k < steps.size(); ++k) {
-    const Step& s = steps[k];
-    if (s.kind == Step::event) {
-      backend.add_event(s.at, s.input);
-      continue;
+  runner.load(steps, [&](const Step& step, Game& g) {
+    try {
+      if (step.kind == Step::shot) save_png(g.io.screen, step.file);
+      else write_text(step.file, dump_lines(dump_state(g, backend, runner.midi)));
+    } catch (const std::exception& e) {
+      if (failure.empty()) failure = e.what();
+      backend.end_now();
     }
-    backend.add_action(s.at, [&, k] {
-      const Step& step = steps[k];
-      done[k] = true;
-      try {
-        if (step.kind == Step::shot) save_png(layer.screen, step.file);
-        else write_text(step.file, dump_lines(dump_state(g, backend, midi)));
-      } catch (const std::exception& e) {
-        if (failure.empty()) failure = e.what();
-        backend.end_now();
-      }
-    });
-  }
+  });
 
-  int status = run_program_in(g);
+  int status = runner.run(recording.get(), recording_midi.get());  // throws FontMissing
   bool recorded = true;
   if (writer) {
     writer->end(status);
     recorded = writer->close();  // a failure has been told
   }
+  Game& g = *runner.game();
   if (failure.empty())
-    failure = save_final(options, layer.screen, [&] { return dump_state(g, backend, midi); });
+    failure = save_final(options, g.io.screen, [&] { return dump_state(g, backend, runner.midi); });
   if (!failure.empty()) {
     std::cerr << "topiary-replay: " << failure << "\n";
     return kCannot;
   }
   if (!recorded) return kCannot;
-  for (size_t k = 0; k < steps.size(); ++k)
-    if (steps[k].kind != Step::event && !done[k])
-      std::cerr << options.script << ":" << steps[k].line << ": not reached: the run ended at "
-                << backend.elapsed() << " ms\n";
+  for (const Runner::Missed& m : runner.not_reached())
+    std::cerr << options.script << ":" << m.line << ": not reached: the run ended at " << backend.elapsed() << " ms\n";
   return status;
 }
 
@@ -249,37 +237,36 @@ int replay_journal(const Options& options, const std::vector<Step>& steps) {
       std::cerr << options.script << ":" << s.line << ": a journal holds the input; the script takes only shot and state lines\n";
       return kUsage;
     }
-  journal::ReplayBackend backend(recorded, options.until ? options.headless.end_ms : UINT64_MAX);
-  journal::ReplayMidi midi(backend);
-  Layer layer(backend);  // throws FontMissing
-  layer.attach_midi(midi);
-  Game g(layer);
-  auto state = [&] { return dump_state(g, backend.cursor().last_reading(), backend.beeps, midi.messages); };
+  JournalRunner runner(recorded, options.until ? options.headless.end_ms : UINT64_MAX);
+  journal::ReplayBackend& backend = runner.backend;
+  auto state = [&](const Game& g) {
+    return dump_state(g, backend.cursor().last_reading(), backend.beeps, runner.midi.messages);
+  };
 
   std::string failure;
-  std::vector<bool> done(steps.size());
-  for (size_t k = 0; k < steps.size(); ++k)
-    backend.add_action(steps[k].at, [&, k] {
-      const Step& step = steps[k];
-      done[k] = true;
-      try {
-        if (step.kind == Step::shot) save_png(layer.screen, step.file);
-        else write_text(step.file, dump_lines(state()));
-      } catch (const std::exception& e) {
-        if (failure.empty()) failure = e.what();
-        backend.stop();
-      }
-    });
+  for (const Step& step : steps)
+    runner.at(
+        step.at,
+        [&, step](Game& g) {
+          try {
+            if (step.kind == Step::shot) save_png(g.io.screen, step.file);
+            else write_text(step.file, dump_lines(state(g)));
+          } catch (const std::exception& e) {
+            if (failure.empty()) failure = e.what();
+            backend.stop();
+          }
+        },
+        step.line);
 
   int status = 0;
   try {
-    status = run_program_in(g);
-    if (!backend.stopped() || !backend.cursor().failure().empty()) backend.cursor().finish(status);
+    status = runner.run();  // throws FontMissing
   } catch (const journal::JournalMismatch& e) {
     std::cerr << "topiary-replay: " << options.journal << ": " << e.what() << "\n";
     return kUsage;
   }
-  if (failure.empty()) failure = save_final(options, layer.screen, state);
+  Game& g = *runner.game();
+  if (failure.empty()) failure = save_final(options, g.io.screen, [&] { return state(g); });
   if (!failure.empty()) {
     std::cerr << "topiary-replay: " << failure << "\n";
     return kCannot;
@@ -294,10 +281,9 @@ int replay_journal(const Options& options, const std::vector<Step>& steps) {
               << options.headless.end_ms << " ms: ended there\n";
     status = kDone;
   }
-  for (size_t k = 0; k < steps.size(); ++k)
-    if (!done[k])
-      std::cerr << options.script << ":" << steps[k].line << ": not reached: the run ended at "
-                << backend.session_ms() << " ms into the session\n";
+  for (const Runner::Missed& m : runner.not_reached())
+    std::cerr << options.script << ":" << m.line << ": not reached: the run ended at " << backend.session_ms()
+              << " ms into the session\n";
   return status;
 }
 

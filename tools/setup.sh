@@ -92,11 +92,11 @@ topiary_build() {
 }
 
 # topiary_web_test_modules: puppeteer-core for the browser tests, from the
-# lock file in tests/web (installed again only when the lock file changed).
+# lock file in tests/hosts/web (installed again only when the lock file changed).
 topiary_web_test_modules() {
-  local dir=tests/web
+  local dir=tests/hosts/web
   if [ ! -f $dir/node_modules/.package-lock.json ] || [ $dir/package-lock.json -nt $dir/node_modules/.package-lock.json ]; then
-    echo "Installing the browser tests' npm packages (tests/web/package-lock.json)"
+    echo "Installing the browser tests' npm packages (tests/hosts/web/package-lock.json)"
     topiary_step "installing the browser tests' npm packages"
     (cd $dir && npm ci --no-audit --no-fund --loglevel=error)
   fi

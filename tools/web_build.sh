@@ -23,9 +23,9 @@ fi
 npm_dir="$dir/npm"
 topiary_step "installing the synthesizer's npm packages"
 if [ ! -f "$npm_dir/node_modules/.package-lock.json" ] ||
-   [ src/platform/web/package-lock.json -nt "$npm_dir/node_modules/.package-lock.json" ]; then
+   [ src/hosts/web/package-lock.json -nt "$npm_dir/node_modules/.package-lock.json" ]; then
   mkdir -p "$npm_dir"
-  cp src/platform/web/package.json src/platform/web/package-lock.json "$npm_dir/"
+  cp src/hosts/web/package.json src/hosts/web/package-lock.json "$npm_dir/"
   (cd "$npm_dir" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
 fi
 # The browser plays the bounce notes' one preset (0:0) of the General MIDI

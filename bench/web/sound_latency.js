@@ -15,7 +15,7 @@
 //   node bench/web/sound_latency.js SITE_DIR      (after tools/web_build.sh)
 'use strict';
 const path = require('path');
-const lib = require('../../tests/web/lib');
+const lib = require('../../tests/hosts/web/lib');
 
 const site = path.resolve(process.argv[2] || path.join(__dirname, '../../build-web/site'));
 const notes = 20;

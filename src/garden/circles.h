@@ -1,7 +1,7 @@
 // The two figures every garden drawing is made of: a one-pixel circle outline
 // and a disc filled in its own colour, both with aspect 1.
 #pragma once
-#include "platform/layer.h"
+#include "machine/layer.h"
 #include "state/state.h"
 
 namespace topiary {

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "platform/codepage.h"
-#include "platform/layer.h"
-#include "platform/trig.h"
+#include "machine/codepage.h"
+#include "machine/layer.h"
+#include "machine/trig.h"
 #include "state/helpers.h"
 #include "state/numbering.h"
 #include "state/state.h"

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/screen.h"
+#include "machine/screen.h"
 
 namespace topiary {
 

@@ -1,9 +1,9 @@
 #include "inspect/state_dump.h"
 
 #include "inspect/snapshot.h"
-#include "platform/headless/headless.h"
-#include "platform/headless/midi.h"
-#include "platform/layer.h"
+#include "hosts/headless/headless.h"
+#include "hosts/headless/midi.h"
+#include "machine/layer.h"
 #include "state/state.h"
 
 namespace topiary {

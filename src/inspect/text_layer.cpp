@@ -1,8 +1,8 @@
 // The text layer read back as JSON: kept apart from the PNG writer so that
 // the browser build, which has no libpng, dumps the same state.
 #include "inspect/snapshot.h"
-#include "platform/codepage.h"
-#include "platform/screen.h"
+#include "machine/codepage.h"
+#include "machine/screen.h"
 
 namespace topiary {
 

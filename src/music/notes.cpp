@@ -1,6 +1,6 @@
 #include "music/notes.h"
 
-#include "platform/layer.h"
+#include "machine/layer.h"
 #include "state/helpers.h"
 #include "state/state.h"
 

@@ -1,6 +1,6 @@
 #include "palette/palettes.h"
 
-#include "platform/layer.h"
+#include "machine/layer.h"
 #include "state/state.h"
 
 namespace topiary {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/codepage.h"
-#include "platform/keys.h"
-#include "platform/layer.h"
+#include "machine/codepage.h"
+#include "machine/keys.h"
+#include "machine/layer.h"
 #include "state/helpers.h"
 #include "state/state.h"
 

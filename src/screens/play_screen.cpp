@@ -3,8 +3,8 @@
 #include <string>
 
 #include "garden/objects.h"
-#include "platform/codepage.h"
-#include "platform/layer.h"
+#include "machine/codepage.h"
+#include "machine/layer.h"
 #include "state/helpers.h"
 #include "state/state.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "garden/rover.h"
-#include "platform/layer.h"
+#include "machine/layer.h"
 #include "state/state.h"
 
 namespace topiary {
@@ -14,8 +14,8 @@ constexpr int kLeft = 0, kRight = 1;
 bool held(Game& g, int button) { return g.io.button_down(button) == -1; }
 
 void read_pointer(Game& g, float& x, float& y) {
-  x = g.io.pointer_to_plane(static_cast<float>(g.io.pointer_x()), Axis::x);
-  y = g.io.pointer_to_plane(static_cast<float>(g.io.pointer_y()), Axis::y);
+  x = g.io.pointer_to_plane(static_cast<float>(g.io.pointer_x()));
+  y = g.io.pointer_to_plane(static_cast<float>(g.io.pointer_y()));
 }
 
 bool inside_walls(const Game& g, float x, float y, float r) {

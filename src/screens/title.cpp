@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "palette/palettes.h"
-#include "platform/layer.h"
-#include "platform/trig.h"
+#include "machine/layer.h"
+#include "machine/trig.h"
 #include "state/helpers.h"
 #include "state/state.h"
 

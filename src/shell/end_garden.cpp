@@ -5,8 +5,8 @@
 
 #include "garden/rover.h"
 #include "garden/trees.h"
-#include "platform/convert.h"
-#include "platform/layer.h"
+#include "machine/convert.h"
+#include "machine/layer.h"
 #include "screens/play_screen.h"
 #include "state/helpers.h"
 #include "state/numbering.h"

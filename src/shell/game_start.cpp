@@ -5,8 +5,8 @@
 #include "garden/load_layout.h"
 #include "garden/walls.h"
 #include "palette/palettes.h"
-#include "platform/convert.h"
-#include "platform/layer.h"
+#include "machine/convert.h"
+#include "machine/layer.h"
 #include "state/state.h"
 #include "state/tables.h"
 

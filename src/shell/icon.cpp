@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/layer.h"
+#include "machine/layer.h"
 #include "screens/title.h"
 #include "shell/game_start.h"
 #include "state/state.h"

@@ -5,8 +5,8 @@
 
 #include "garden/layout.h"
 #include "palette/palettes.h"
-#include "platform/codepage.h"
-#include "platform/layer.h"
+#include "machine/codepage.h"
+#include "machine/layer.h"
 #include "screens/menu_widgets.h"
 #include "shell/play.h"
 #include "state/helpers.h"

@@ -1,7 +1,7 @@
 #include "shell/program.h"
 
-#include "platform/errors.h"
-#include "platform/layer.h"
+#include "machine/errors.h"
+#include "machine/layer.h"
 #include "shell/startup.h"
 #include "state/state.h"
 

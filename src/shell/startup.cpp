@@ -4,8 +4,8 @@
 
 #include "garden/layout.h"
 #include "music/notes.h"
-#include "platform/codepage.h"
-#include "platform/layer.h"
+#include "machine/codepage.h"
+#include "machine/layer.h"
 #include "screens/title.h"
 #include "shell/game_start.h"
 #include "shell/menu.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/codepage.h"
-#include "platform/layer.h"
+#include "machine/codepage.h"
+#include "machine/layer.h"
 #include "state/state.h"
 
 namespace topiary {

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/convert.h"
-#include "platform/errors.h"
+#include "machine/convert.h"
+#include "machine/errors.h"
 
 namespace topiary {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/codepage.h"
+#include "machine/codepage.h"
 #include "state/state.h"
 
 namespace topiary {

@@ -1,4 +1,4 @@
-// topiary-run in a web page (the browser build's entry point). The page (platform/web/page.js) calls main with
+// topiary-run in a web page (the browser build's entry point). The page (hosts/web/page.js) calls main with
 //   (nothing)                          the game, live
 //   --replay FILE --until MS           the script FILE on the virtual clock,
 //                                      as topiary-replay --script FILE --until MS
@@ -14,16 +14,17 @@
 #include <vector>
 
 #include "inspect/state_dump.h"
-#include "platform/font.h"
-#include "platform/headless/headless.h"
-#include "platform/headless/midi.h"
-#include "platform/keys.h"
-#include "platform/layer.h"
-#include "platform/codepage.h"
-#include "platform/headless/script.h"
-#include "platform/web/backend.h"
-#include "platform/web/frame.h"
-#include "platform/web/midi.h"
+#include "machine/font.h"
+#include "hosts/headless/headless.h"
+#include "hosts/headless/midi.h"
+#include "machine/keys.h"
+#include "machine/layer.h"
+#include "machine/codepage.h"
+#include "hosts/headless/script.h"
+#include "hosts/web/backend.h"
+#include "hosts/web/frame.h"
+#include "hosts/web/midi.h"
+#include "runner/script_runner.h"
 #include "shell/program.h"
 #include "state/state.h"
 
@@ -39,15 +40,16 @@ EM_JS(void, web_snapshot, (const char* kind, const char* name, const void* bytes
   topiaryPage.snapshot(UTF8ToString(kind), UTF8ToString(name), HEAPU8.slice(bytes, bytes + size));
 });
 
-// The headless runner's backend, handing the page back now and then so that
-// the page shows the frames of the run and stays alive.
-class ReplayBackend : public Backend {
+// The runner's headless backend as the page sees it: the same answers, and
+// now and then the page handed back, so that it shows the frames of the run
+// and stays alive.
+class YieldingToPage : public Backend {
  public:
-  explicit ReplayBackend(const HeadlessOptions& options) : headless(options) {}
+  explicit YieldingToPage(HeadlessBackend& headless) : headless_(headless) {}
 
   void pump(std::vector<InputEvent>& events, const Screen& screen) override {
     screen_ = &screen;
-    headless.pump(events, screen);
+    headless_.pump(events, screen);
     const double now = emscripten_get_now();
     if (now - last_yield_ms_ >= kYieldEveryMs) {
       web_replay_frame();
@@ -55,16 +57,15 @@ class ReplayBackend : public Backend {
       last_yield_ms_ = emscripten_get_now();
     }
   }
-  uint32_t clock() override { return headless.clock(); }
-  TimeOfDay time_of_day() override { return headless.time_of_day(); }
-  void beep() override { headless.beep(); }
+  uint32_t clock() override { return headless_.clock(); }
+  TimeOfDay time_of_day() override { return headless_.time_of_day(); }
+  void beep() override { headless_.beep(); }
 
   const Screen* screen() const { return screen_; }
 
-  HeadlessBackend headless;
-
  private:
   static constexpr double kYieldEveryMs = 15.0;
+  HeadlessBackend& headless_;
   const Screen* screen_ = nullptr;
   double last_yield_ms_ = 0;
 };
@@ -73,8 +74,8 @@ class ReplayBackend : public Backend {
 struct Running {
   WebBackend* live = nullptr;
   WebMidi* live_midi = nullptr;
-  ReplayBackend* replay = nullptr;
-  HeadlessMidi* replay_midi = nullptr;
+  ScriptRunner* replay = nullptr;
+  YieldingToPage* replay_view = nullptr;
   Game* game = nullptr;
   CanvasFrame canvas;
   uint32_t frame_bands = 0;  // of the last picture topiary_frame() gave
@@ -113,7 +114,7 @@ std::string scores_now() {
 
 std::string state_now() {
   if (!running.game) return running.last_state;
-  if (running.replay) return dump_lines(dump_state(*running.game, running.replay->headless, *running.replay_midi));
+  if (running.replay) return dump_lines(dump_state(*running.game, running.replay->backend, running.replay->midi));
   nlohmann::json d = dump_game(*running.game);
   d["clock_ms"] = static_cast<uint32_t>(running.live->elapsed_ms());
   d["beeps"] = running.live->beeps;
@@ -136,7 +137,7 @@ int finish(int status) {
   running.live = nullptr;
   running.live_midi = nullptr;
   running.replay = nullptr;
-  running.replay_midi = nullptr;
+  running.replay_view = nullptr;
   running.game = nullptr;
   web_finished(status);
   return status;
@@ -170,40 +171,33 @@ int run_replay(const std::string& path, const std::string& name, uint64_t until)
   }
   HeadlessOptions options;
   options.end_ms = until;
-  ReplayBackend backend(options);
-  HeadlessMidi midi(backend.headless, 1);
-  std::vector<ReplayStep> snapshots;
+  ScriptRunner runner(options);
+  YieldingToPage view(runner.backend);
   try {
-    for (ReplayStep& s : read_replay_script(text.str())) {
-      if (s.kind == ReplayStep::event) backend.headless.add_event(s.at, s.input);
-      else snapshots.push_back(std::move(s));
-    }
-  } catch (const ScriptError& e) {
-    web_message((name + ":" + std::to_string(e.line) + ": " + e.reason).c_str());
-    return finish(2);
-  }
-  std::unique_ptr<Layer> layer;
-  try {
-    layer = std::make_unique<Layer>(backend);
-  } catch (const FontMissing& e) {
-    web_message(("topiary-replay: " + std::string(e.what())).c_str());
-    return finish(1);
-  }
-  layer->attach_midi(midi);
-  Game g(*layer);
-  running.replay = &backend;
-  running.replay_midi = &midi;
-  running.game = &g;
-  for (const ReplayStep& s : snapshots)
-    backend.headless.add_action(s.at, [&, s] {
+    runner.load(read_replay_script(text.str()), [](const ReplayStep& s, Game& g) {
       if (s.kind == ReplayStep::shot) {
-        web_snapshot("shot", s.file.c_str(), running.canvas.take_rgb(layer->screen), Screen::kWidth * Screen::kHeight * 3);
+        web_snapshot("shot", s.file.c_str(), running.canvas.take_rgb(g.io.screen), Screen::kWidth * Screen::kHeight * 3);
       } else {
         const std::string dump = state_now();
         web_snapshot("state", s.file.c_str(), dump.data(), static_cast<int>(dump.size()));
       }
     });
-  return finish(run_program_in(g));
+  } catch (const ScriptError& e) {
+    web_message((name + ":" + std::to_string(e.line) + ": " + e.reason).c_str());
+    return finish(2);
+  }
+  running.replay = &runner;
+  running.replay_view = &view;
+  int status = 0;
+  try {
+    status = runner.run(&view, nullptr, [](Game& g) { running.game = &g; });
+  } catch (const FontMissing& e) {
+    running.replay = nullptr;
+    running.replay_view = nullptr;
+    web_message(("topiary-replay: " + std::string(e.what())).c_str());
+    return finish(1);
+  }
+  return finish(status);
 }
 
 }  // namespace
@@ -256,8 +250,8 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* topiary_frame() {
   if (running.live && running.game) {
     picture = running.live->frame();
     running.frame_bands = running.live->frame_bands();
-  } else if (running.replay && running.replay->screen()) {
-    picture = running.canvas.take(*running.replay->screen());
+  } else if (running.replay_view && running.replay_view->screen()) {
+    picture = running.canvas.take(*running.replay_view->screen());
     running.frame_bands = running.canvas.changed_bands();
   }
   return picture;

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "aiming.h"
-#include "platform/codepage.h"
-#include "platform/screen.h"
+#include "machine/codepage.h"
+#include "machine/screen.h"
 #include "run_one.h"
 #include "script_from_bytes.h"
 #include "state/state.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/headless/headless.h"
+#include "hosts/headless/headless.h"
 
 namespace topiary {
 struct Game;

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/headless/headless.h"
-#include "platform/headless/script.h"
-#include "platform/journal/reader.h"
+#include "hosts/headless/headless.h"
+#include "hosts/headless/script.h"
+#include "hosts/journal/reader.h"
 #include "shell/program.h"
 
 namespace topiary::fuzz {

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/headless/headless.h"
-#include "platform/headless/midi.h"
-#include "platform/journal/replayer.h"
-#include "platform/layer.h"
+#include "hosts/headless/headless.h"
+#include "hosts/headless/midi.h"
+#include "hosts/journal/replayer.h"
+#include "machine/layer.h"
 #include "player.h"
 #include "shell/program.h"
 #include "state/state.h"

@@ -26,7 +26,7 @@ done
 
 work=$(mktemp -d)
 game_pid='' installed=''
-. "$root/tests/window/xvfb_lib.sh"
+. "$root/tests/hosts/sdl/xvfb_lib.sh"
 cleanup() {
   [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null || true
   stop_x

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sound/alsa_seq.h"
-#include "platform/sound/soundfont.h"
+#include "sound/alsa_seq.h"
+#include "sound/soundfont.h"
 
 using namespace topiary;
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "disk_audio.h"
-#include "platform/sound/sound.h"
+#include "sound/sound.h"
 #include "signal.h"
 
 using namespace topiary;

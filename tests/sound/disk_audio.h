@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sound/sound.h"
-#include "platform/sound/soundfont.h"
+#include "sound/sound.h"
+#include "sound/soundfont.h"
 
 namespace topiary::test {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/held_notes.h"
+#include "machine/held_notes.h"
 
 using namespace topiary;
 

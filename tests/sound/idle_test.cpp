@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "disk_audio.h"
-#include "platform/sound/audio_device.h"
-#include "platform/sound/mixer.h"
-#include "platform/sound/sound.h"
-#include "platform/sound/synth.h"
+#include "sound/audio_device.h"
+#include "sound/mixer.h"
+#include "sound/sound.h"
+#include "sound/synth.h"
 #include "signal.h"
 
 using namespace topiary;

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/sound/mixer.h"
-#include "platform/sound/soundfont.h"
-#include "platform/sound/synth.h"
+#include "sound/mixer.h"
+#include "sound/soundfont.h"
+#include "sound/synth.h"
 #include "signal.h"
 
 using namespace topiary;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sound/synth.h"
+#include "sound/synth.h"
 #include "web/sf2_subset.h"
 
 using namespace topiary;

@@ -1,7 +1,7 @@
 // Writes the code page 932 tables of the browser build from this machine's
 // glibc iconv, so the browser converts texts exactly as the desktop does
 // (the browser's C library has no CP932). Built and run on the host by the
-// browser build; the output is C++ source for platform/web/codepage.cpp.
+// browser build; the output is C++ source for hosts/web/codepage.cpp.
 //   cp932_table OUT.inc
 #include <iconv.h>
 

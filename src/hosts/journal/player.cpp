@@ -1,0 +1,77 @@
+#include "hosts/journal/player.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "machine/keys.h"
+
+namespace topiary::journal {
+
+PlaybackBackend::PlaybackBackend(const Journal& journal, Backend& window)
+    : cursor_(journal), window_(window), start_(std::chrono::steady_clock::now()) {}
+
+void PlaybackBackend::watch_viewer(const Screen& screen) {
+  viewer_.clear();
+  window_.pump(viewer_, screen);  // also hands the window its pictures
+  for (const InputEvent& e : viewer_) {
+    if (e.kind == InputEvent::Close) viewer_ended_ = true;
+    if (e.kind == InputEvent::Keys)
+      for (char c : e.entries)
+        if (c == 27 || c == key::kBreak) viewer_ended_ = true;
+  }
+}
+
+// Waits until the real time since the start has caught up with the
+// session's, watching the viewer meanwhile.
+void PlaybackBackend::keep_pace(const Screen& screen) {
+  for (;;) {
+    watch_viewer(screen);
+    if (viewer_ended_) return;
+    const auto real = std::chrono::steady_clock::now() - start_;
+    const auto due = std::chrono::milliseconds(cursor_.session_ms());
+    if (real >= due) return;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(due - real, std::chrono::milliseconds(5)));
+  }
+}
+
+void PlaybackBackend::pump(std::vector<InputEvent>& events, const Screen& screen) {
+  screen_ = &screen;
+  if (!viewer_ended_ && !cursor_.ran_out()) {
+    std::vector<InputEvent> got;
+    if (cursor_.pump(got)) {
+      keep_pace(screen);
+      if (!viewer_ended_) {
+        events.insert(events.end(), got.begin(), got.end());
+        return;
+      }
+    }
+  }
+  watch_viewer(screen);  // the last pictures still go out
+  events.push_back(InputEvent{InputEvent::Close, {}, 0, 0, 0});
+}
+
+uint32_t PlaybackBackend::clock() {
+  uint32_t reading = 0;
+  if (cursor_.clock(reading) && screen_) keep_pace(*screen_);
+  return reading;
+}
+
+TimeOfDay PlaybackBackend::time_of_day() {
+  cursor_.time(last_time_);
+  return last_time_;
+}
+
+int PlaybackMidi::device_count() {
+  int n = 0;
+  backend_.cursor().devices(n);
+  return n;
+}
+
+bool PlaybackMidi::open_default() {
+  bool ok = false;
+  backend_.cursor().opened(ok);
+  if (ok) out_.open_default();  // the notes sound here if they can; the game goes the recorded way regardless
+  return ok;
+}
+
+}  // namespace topiary::journal

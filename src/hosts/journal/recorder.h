@@ -1,0 +1,54 @@
+// Recording: a Backend and a MidiOut that pass every call on to the real
+// ones and write each answer to the journal on the way back.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "machine/backend.h"
+#include "hosts/journal/writer.h"
+#include "machine/midi.h"
+
+namespace topiary::journal {
+
+class RecordingBackend final : public Backend {
+ public:
+  // `paced`: also note the session's real time with each input, so that a
+  // showing keeps the recorded pace where the game reads no clock (a menu
+  // waiting for a key). Off for virtual clocks, whose runs have no pace.
+  RecordingBackend(Backend& inner, Writer& writer, bool paced = true);
+
+  void pump(std::vector<InputEvent>& events, const Screen& screen) override;
+  uint32_t clock() override;
+  TimeOfDay time_of_day() override;
+  void beep() override { inner_.beep(); }
+  void idle(uint32_t remaining_ms) override;
+  bool idle_poll() override;
+
+ private:
+  void mark();
+  void now_and_then() {
+    if ((++calls_ & 4095) == 0) writer_.flush_if_due();
+  }
+
+  Backend& inner_;
+  Writer& writer_;
+  bool paced_;
+  std::chrono::steady_clock::time_point start_;
+  uint64_t calls_ = 0;
+};
+
+class RecordingMidi : public MidiOut {
+ public:
+  RecordingMidi(MidiOut& inner, Writer& writer) : inner_(inner), writer_(writer) {}
+  int device_count() override;
+  bool open_default() override;
+  void send_short(uint32_t message) override { inner_.send_short(message); }
+  void close() override { inner_.close(); }
+
+ private:
+  MidiOut& inner_;
+  Writer& writer_;
+};
+
+}  // namespace topiary::journal

@@ -1,0 +1,142 @@
+#include "hosts/sdl/backend.h"
+
+#include <chrono>
+#include <utility>
+
+#include "machine/local_time.h"
+#include "hosts/sdl/clock.h"
+
+namespace topiary {
+namespace {
+
+std::chrono::steady_clock::time_point at_ns(int64_t ns) {
+  // libstdc++'s steady_clock is CLOCK_MONOTONIC.
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns));
+}
+
+}  // namespace
+
+SdlBackend::SdlBackend(std::function<void()> wake_window, SoundOut& sound)
+    : wake_window_(std::move(wake_window)), sound_(sound), frame_(static_cast<size_t>(Screen::kWidth * Screen::kHeight)) {}
+
+// ---------------------------------------------------------------- game thread
+
+void SdlBackend::pump(std::vector<InputEvent>& events, const Screen& screen) {
+  screen_ = &screen;
+  if (signals_.load(std::memory_order_acquire) != 0) take_signals(events);
+  if (frame_due()) offer_frame(monotonic_ns());
+}
+
+void SdlBackend::take_signals(std::vector<InputEvent>& events) {
+  std::lock_guard lock(mutex_);
+  uint32_t s = signals_.exchange(0, std::memory_order_acq_rel);
+  if (s & kFrame) frame_wanted_ = true;
+  if (!inbox_.empty()) {
+    events.insert(events.end(), inbox_.begin(), inbox_.end());
+    inbox_.clear();
+    idle_polls_ = 0;
+  }
+}
+
+void SdlBackend::offer_frame(int64_t now) {
+  bool near_wait_end = now > wait_end_ns_ - kFrameMarginNs && now < wait_end_ns_ + kFrameGraceNs;
+  if (near_wait_end) {
+    if (frame_held_since_ns_ == 0) frame_held_since_ns_ = now;
+    if (now - frame_held_since_ns_ < kMaxFrameDelayNs) return;
+  }
+  send_frame();
+}
+
+void SdlBackend::send_frame() {
+  {
+    std::lock_guard lock(frame_mutex_);
+    screen_->compose(frame_.data());
+    frame_ready_ = true;
+  }
+  sent_generation_ = screen_->generation();
+  frame_wanted_ = false;
+  frame_held_since_ns_ = 0;
+  ++frames_sent_;
+  wake_window_();
+}
+
+uint32_t SdlBackend::clock() {
+  last_clock_ms_ = monotonic_ns() / 1'000'000;
+  return static_cast<uint32_t>(last_clock_ms_);
+}
+
+TimeOfDay SdlBackend::time_of_day() { return local_time_of_day(); }
+
+// The sound output takes requests from any thread.
+void SdlBackend::beep() { sound_.beep(); }
+
+void SdlBackend::idle(uint32_t remaining_ms) {
+  idle_polls_ = 0;
+  // The wait ends at the first clock reading past its time: the tick that
+  // starts `remaining_ms` + 1 after the last reading's.
+  wait_end_ns_ = (last_clock_ms_ + static_cast<int64_t>(remaining_ms) + 1) * 1'000'000;
+  if (!sleeping_) return;  // frames still keep off the end of the wait
+  const int64_t wake = wait_end_ns_ - kWakeEarlyNs;
+  const int64_t frames_until = wait_end_ns_ - kFrameMarginNs;
+  int64_t now = monotonic_ns();
+  if (now >= wake) return;
+  // About to sleep: the time for a frame held back at the end of the last wait.
+  if (now < frames_until && frame_due()) send_frame();
+  std::unique_lock lock(mutex_);
+  // Until shortly before the end, a frame request ends the sleep too, so
+  // frames keep flowing; then only input does.
+  if (now < frames_until &&
+      wakeup_.wait_until(lock, at_ns(frames_until), [&] { return signals_.load() != 0; }))
+    return;
+  wakeup_.wait_until(lock, at_ns(wake), [&] { return signalled(kInput); });
+}
+
+bool SdlBackend::idle_poll() {
+  if (!sleeping_) return false;
+  if (idle_polls_ < kEmptyPollsBeforeSleep) {
+    ++idle_polls_;
+    return false;
+  }
+  // So many polls in a row found nothing that the game is waiting for input,
+  // not between two reads of one step: a frame held back for the end of the
+  // last wait can go now, and everything the game drew is on it.
+  if (frame_due()) send_frame();
+  // No loop of the game polls against a deadline of its own, so the poll can
+  // sleep until input or a frame request arrives. The cap only keeps a loop
+  // that did from hanging.
+  std::unique_lock lock(mutex_);
+  wakeup_.wait_for(lock, std::chrono::nanoseconds(kPollSleepNs), [&] { return signals_.load() != 0; });
+  return true;
+}
+
+// ---------------------------------------------------------------- window thread
+
+void SdlBackend::post_input(std::vector<InputEvent>& events) {
+  if (events.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    inbox_.insert(inbox_.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+    signals_.fetch_or(kInput, std::memory_order_release);
+  }
+  events.clear();
+  wakeup_.notify_one();
+}
+
+void SdlBackend::request_frame() {
+  {
+    std::lock_guard lock(mutex_);
+    signals_.fetch_or(kFrame, std::memory_order_release);
+  }
+  wakeup_.notify_one();
+}
+
+bool SdlBackend::take_frame(std::vector<Rgb>& image) {
+  std::lock_guard lock(frame_mutex_);
+  if (!frame_ready_) return false;
+  image.resize(frame_.size());
+  std::swap(image, frame_);
+  frame_ready_ = false;
+  return true;
+}
+
+}  // namespace topiary

@@ -1,0 +1,114 @@
+// The SDL2 window. The game runs on a thread of its own; the thread that
+// calls run_with_window owns SDL: it handles the window's events and
+// presents the picture at most once per display refresh, so presenting
+// (about 2 ms) never happens inside the game's waits.
+//
+// SdlBackend is the meeting point of the two threads. The game thread uses
+// it as its Backend; the window thread feeds it input and asks it for frames.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "machine/backend.h"
+#include "machine/screen.h"
+#include "machine/sound_out.h"
+
+namespace topiary {
+
+class Layer;
+
+// The window's icon: size x size RGBA pixels, top row first; empty for none.
+struct WindowIcon {
+  int size = 0;
+  std::vector<unsigned char> rgba;
+};
+
+class SdlBackend : public Backend {
+ public:
+  // `wake_window` is called on the game thread when the window thread has
+  // work waiting: a composed frame. Beeps go straight to `sound`.
+  SdlBackend(std::function<void()> wake_window, SoundOut& sound);
+
+  // --- game thread ---
+  void pump(std::vector<InputEvent>& events, const Screen& screen) override;
+  uint32_t clock() override;
+  TimeOfDay time_of_day() override;
+  void beep() override;
+  void idle(uint32_t remaining_ms) override;
+  bool idle_poll() override;
+  uint64_t frames_sent() const { return frames_sent_; }
+  // Off: waits and empty polls never sleep, as if the game spun on its own:
+  // the reference that the measuring scripts compare pacing and CPU with.
+  void set_sleeping(bool on) { sleeping_ = on; }
+
+  // --- window thread ---
+  void post_input(std::vector<InputEvent>& events);  // moves them in, in order
+  void request_frame();                              // the next changed screen, please
+  bool take_frame(std::vector<Rgb>& image);          // swaps in the newest frame, if any
+
+  // A wait sleeps until this long before the clock tick that ends it, then
+  // spins on the clock, so it still returns at the first reading past its time.
+  static constexpr int64_t kWakeEarlyNs = 300'000;
+  // Composing a frame takes a little while, so not from this long before the
+  // end of a wait until this long after it: the wait's last clock readings
+  // would come late. The frame goes out when the next wait starts to sleep,
+  // or after kMaxFrameDelayNs at the latest.
+  static constexpr int64_t kFrameMarginNs = 1'000'000;
+  static constexpr int64_t kFrameGraceNs = 1'000'000;
+  static constexpr int64_t kMaxFrameDelayNs = 5'000'000;
+  // A poll that found nothing sleeps until input or a frame request, or this long.
+  static constexpr int64_t kPollSleepNs = 1'000'000'000;
+
+ private:
+  enum : uint32_t { kInput = 1, kFrame = 2 };
+  void take_signals(std::vector<InputEvent>& events);
+  bool frame_due() const { return frame_wanted_ && screen_ && screen_->generation() != sent_generation_; }
+  void offer_frame(int64_t now);
+  void send_frame();
+  bool signalled(uint32_t which) const { return (signals_.load(std::memory_order_acquire) & which) != 0; }
+
+  std::function<void()> wake_window_;
+  SoundOut& sound_;
+
+  // Shared; `signals_` lets the game thread's pump see in one load that
+  // there is nothing to do.
+  std::mutex mutex_;
+  std::condition_variable wakeup_;
+  std::atomic<uint32_t> signals_{0};
+  std::vector<InputEvent> inbox_;
+  std::mutex frame_mutex_;
+  std::vector<Rgb> frame_;
+  bool frame_ready_ = false;
+
+  // Game thread only.
+  const Screen* screen_ = nullptr;  // the layer's, as the last pump saw it
+  bool frame_wanted_ = false;
+  int64_t frame_held_since_ns_ = 0;  // 0: not held back
+  uint64_t sent_generation_ = ~uint64_t{0};
+  int64_t last_clock_ms_ = 0;    // the last clock reading, 64 bits
+  int64_t wait_end_ns_ = 0;      // start of the tick that ends the current wait
+  int idle_polls_ = 0;           // consecutive polls that found nothing
+  bool sleeping_ = true;
+  uint64_t frames_sent_ = 0;
+};
+
+// Makes the sound output, once the window has started SDL; none: no sound.
+using SoundMaker = std::function<std::unique_ptr<SoundOut>()>;
+
+// Opens the window ("Topiary-Run", 640 x 432), runs `program` on a layer on
+// a game thread, with the sound output as its MIDI output, and handles the
+// window on this thread until the program returns; then closes the sound
+// output (every note ends), closes the window and returns the program's
+// status. A ProgramEnd escaping the program counts as status 0. Status 1
+// when the font is unusable or no window can be opened (both with a message
+// on stderr). SIGINT, SIGTERM and SIGHUP close the window. The window shows
+// `icon` in its title bar and the task bar.
+int run_with_window(const std::function<int(Layer&)>& program, const SoundMaker& make_sound = {},
+                    const WindowIcon& icon = {});
+
+}  // namespace topiary

@@ -1,0 +1,34 @@
+// The browser's MIDI output: the notes go to the page's SoundFont
+// synthesizer (Web Audio), and are kept with their times for the state dump.
+#pragma once
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "machine/held_notes.h"
+#include "machine/midi.h"
+#include "hosts/web/backend.h"
+
+namespace topiary {
+
+class WebMidi : public MidiOut {
+ public:
+  explicit WebMidi(const WebBackend& backend) : backend_(backend) {}
+
+  // The page always has an output: until the synthesizer has loaded (or
+  // without audio) its notes are silent, as the desktop's are with no sound.
+  int device_count() override { return 1; }
+  bool open_default() override;
+  void send_short(uint32_t message) override;
+  void close() override;
+
+  // (elapsed ms, packed message), in the order sent.
+  std::vector<std::pair<uint64_t, uint32_t>> messages;
+
+ private:
+  const WebBackend& backend_;
+  HeldNotes held_;
+  bool open_ = false;
+};
+
+}  // namespace topiary

@@ -1,0 +1,354 @@
+// Journals: a headless session recorded as the window records one, then
+// replayed to the same pictures and state; journals cut short, damaged or
+// from another program; and topiary-replay's answers to each.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "inspect/state_dump.h"
+#include "machine/errors.h"
+#include "hosts/headless/headless.h"
+#include "hosts/headless/midi.h"
+#include "hosts/journal/recorder.h"
+#include "hosts/journal/replayer.h"
+#include "machine/layer.h"
+#include "shell/program.h"
+#include "state/state.h"
+
+namespace {
+
+using namespace topiary;
+namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string game_script(const std::string& name) { return read_all(std::string(TOPIARY_TEST_DATA) + "/games/" + name); }
+
+fs::path scratch(const std::string& name) {
+  return fs::temp_directory_path() / ("topiary-journal-" + std::to_string(::getpid()) + "-" + name);
+}
+
+struct Session {
+  int status = -1;
+  std::vector<Rgb> picture;
+  std::string state;  // dump_game: everything but the clock's own readings
+  std::vector<uint64_t> beeps;
+  std::vector<std::pair<uint64_t, uint32_t>> midi;
+};
+
+Session finish(Game& g, int status) {
+  Session r;
+  r.status = status;
+  r.picture.resize(static_cast<size_t>(Screen::kWidth * Screen::kHeight));
+  g.io.screen.compose(r.picture.data());
+  r.state = dump_game(g).dump();
+  return r;
+}
+
+// The program on the headless backend fed from `script`, recorded.
+// `sleepy`: empty polls sleep as the window's do, which the game then sees.
+Session record(const std::string& script, const fs::path& journal_file, bool sleepy = false) {
+  HeadlessOptions options;
+  options.sleep_like_window = sleepy;
+  HeadlessBackend backend(options);
+  backend.load_script(script);
+  HeadlessMidi midi(backend);
+  journal::Header header;
+  header.program = kProgramVersion;
+  header.clock_origin = backend.clock();
+  journal::Writer writer(journal_file.string(), header);
+  journal::RecordingBackend recording(backend, writer, false);
+  journal::RecordingMidi recording_midi(midi, writer);
+  Layer layer(recording);
+  layer.attach_midi(recording_midi);
+  Game g(layer);
+  int status = run_program_in(g);
+  writer.end(status);
+  Session r = finish(g, status);
+  r.beeps = backend.beeps;
+  r.midi = midi.messages;
+  return r;
+}
+
+struct Replayed : Session {
+  bool ran_out = false;
+  uint64_t ended_at = 0;
+};
+
+Replayed replay(const journal::Journal& j) {
+  journal::ReplayBackend backend(j);
+  journal::ReplayMidi midi(backend);
+  Layer layer(backend);
+  layer.attach_midi(midi);
+  Game g(layer);
+  int status = run_program_in(g);
+  status = backend.cursor().finish(status);
+  Replayed r;
+  static_cast<Session&>(r) = finish(g, status);
+  r.beeps = backend.beeps;
+  r.midi = midi.messages;
+  r.ran_out = backend.cursor().ran_out();
+  r.ended_at = backend.cursor().position();
+  return r;
+}
+
+class Journals : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (const fs::path& p : made_) fs::remove(p);
+  }
+  // Records the named game script; the journal's bytes.
+  std::string recorded(const std::string& name, Session* run = nullptr, bool sleepy = false) {
+    fs::path file = scratch(name + ".journal");
+    made_.push_back(file);
+    Session r = record(game_script(name), file, sleepy);
+    if (run) *run = r;
+    return read_all(file);
+  }
+  std::vector<fs::path> made_;
+};
+
+}  // namespace
+
+// The headless clock moves 1 ms a pump, so the session time of a beep or a
+// note is the headless virtual time it was sounded at.
+TEST_F(Journals, ReplaysTheRecordedGameToTheSamePictureStateAndSounds) {
+  for (const char* name : {"menus.script", "abandon.script", "break_in_shot.script", "close_mid_shot.script",
+                           "break_in_menu.script"})
+  for (bool sleepy : {false, true}) {
+    SCOPED_TRACE(std::string(name) + (sleepy ? ", polls that sleep" : ""));
+    Session original;
+    const std::string bytes = recorded(name, &original, sleepy);
+    journal::Journal j = journal::read_journal(bytes, kProgramVersion);
+    EXPECT_TRUE(j.complete);
+    const std::vector<journal::Record> records = journal::all_records(j);
+    const bool slept = std::any_of(records.begin(), records.end(),
+                                   [](const journal::Record& r) { return r.tag == journal::kSlept; });
+    EXPECT_EQ(slept, sleepy) << "the polls that slept are in the journal";
+    Replayed again = replay(j);
+    EXPECT_FALSE(again.ran_out);
+    EXPECT_EQ(again.status, original.status);
+    EXPECT_TRUE(again.picture == original.picture) << "the final pictures differ";
+    EXPECT_EQ(again.state, original.state);
+    EXPECT_EQ(again.beeps, original.beeps);
+    EXPECT_EQ(again.midi, original.midi);
+    EXPECT_FALSE(original.midi.empty() && std::string(name) == "break_in_shot.script") << "a shot sounds its bounces";
+  }
+}
+
+// Every cut point of a short session, and many of a longer one: each cut
+// journal replays as far as its last whole block (what a CRC has checked)
+// and then ends as a closed window ends the game, with status 0.
+TEST_F(Journals, CutJournalsReplayToTheirLastWholeBlock) {
+  const std::string shortest = recorded("menus.script");
+  const std::string longer = recorded("break_in_shot.script");
+  journal::Journal whole = journal::read_journal(longer, kProgramVersion);
+  const size_t header = static_cast<size_t>(journal::all_records(whole).front().at - journal::kBlockHeader);
+
+  std::vector<std::pair<const std::string*, size_t>> cuts;
+  for (size_t at = header; at < shortest.size(); at += std::max<size_t>(1, shortest.size() / 600))
+    cuts.emplace_back(&shortest, at);
+  std::mt19937 random(16);
+  for (int k = 0; k < 150; ++k)
+    cuts.emplace_back(&longer, header + random() % (longer.size() - header));
+
+  for (const auto& [bytes, at] : cuts) {
+    SCOPED_TRACE("cut at byte " + std::to_string(at) + " of " + std::to_string(bytes->size()));
+    journal::Journal j = journal::read_journal(bytes->substr(0, at), kProgramVersion);
+    ASSERT_FALSE(j.complete);
+    EXPECT_LE(j.end_at, at);
+    Replayed r = replay(j);
+    EXPECT_EQ(r.status, -1) << "a cut journal is reported as cut";
+    EXPECT_TRUE(r.ran_out);
+    EXPECT_EQ(r.ended_at, j.end_at);
+  }
+}
+
+TEST_F(Journals, DamagedJournalsAreRefusedWithTheirPosition) {
+  const std::string good = recorded("abandon.script");
+  struct Case {
+    std::string bytes;
+    const char* says;
+  };
+  std::string other_version = good;
+  other_version[8] = 7;
+  journal::Header ours, theirs;
+  ours.program = kProgramVersion;
+  theirs.program = "topiary-run 9.0";
+  const std::string other_program = journal::header_bytes(theirs) + good.substr(journal::header_bytes(ours).size());
+  std::vector<Case> cases = {
+      {"", "empty"},
+      {"TOPIARY", "not a journal"},
+      {"#!/bin/sh\necho not a journal\n", "not a journal"},
+      {good.substr(0, 12), "cut inside its header"},
+      {other_version, "format version 7"},
+      {other_program, "recorded by topiary-run 9.0"},
+      {good + "x", "after the end of the session"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    try {
+      journal::read_journal(c.bytes, kProgramVersion);
+      ADD_FAILURE() << "accepted";
+    } catch (const journal::JournalError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+  // A flipped bit anywhere in the written file: refused before any replay,
+  // never replayed as another game.
+  for (size_t at = 0; at < good.size(); ++at) {
+    for (int bit : {0, 7}) {
+      std::string bad = good;
+      bad[at] = static_cast<char>(bad[at] ^ (1 << bit));
+      try {
+        journal::read_journal(bad, kProgramVersion);
+        ADD_FAILURE() << "bit " << bit << " of byte " << at << " flipped and accepted";
+      } catch (const journal::JournalError& e) {
+        EXPECT_LE(e.position, at) << e.what();
+      }
+    }
+  }
+}
+
+// A journal whose answers do not follow the game's questions (here: made by
+// hand, every clock reading missing) stops at the first question it cannot
+// answer, naming the byte.
+TEST_F(Journals, AGameLeavingTheJournalStopsTheReplay) {
+  fs::path file = scratch("pumps.journal");
+  made_.push_back(file);
+  {
+    journal::Header header;
+    header.program = kProgramVersion;
+    journal::Writer writer(file.string(), header);
+    for (int k = 0; k < 50; ++k) writer.empty_pump();
+    writer.time({12, 0, 0});
+    writer.end(0);
+  }
+  journal::Journal j = journal::read_journal(read_all(file), kProgramVersion);
+  try {
+    replay(j);
+    ADD_FAILURE() << "the replay went on";
+  } catch (const journal::JournalMismatch& e) {
+    EXPECT_NE(std::string(e.what()).find("but the journal holds"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("at byte "), std::string::npos) << e.what();
+  }
+}
+
+// The packing: the busy waits' empty pumps and equal clock readings take a
+// few bytes per clock step, and the blocks reach the file as they fill.
+TEST_F(Journals, WaitsPackIntoAFewBytesPerClockStep) {
+  Session original;
+  const std::string bytes = recorded("break_in_shot.script", &original);
+  journal::Journal j = journal::read_journal(bytes, kProgramVersion);
+  uint64_t clock_ms = 0;
+  for (const journal::Record& r : journal::all_records(j))
+    if (r.tag == journal::kClock || r.tag == journal::kTicks) clock_ms += r.step;
+    else if (r.tag == journal::kSteady) clock_ms += r.step * r.n;
+  ASSERT_GT(clock_ms, 10'000u);
+  EXPECT_LT(static_cast<double>(bytes.size()) / static_cast<double>(clock_ms), 4.0);
+}
+
+// ------------------------------------------------------------ the tool
+
+namespace {
+
+const std::string kTool = TOPIARY_TOOLS_DIR "/topiary-replay";
+
+struct Outcome {
+  int status = -1;
+  std::string err;
+};
+
+Outcome run_tool(const std::string& args) {
+  fs::path err = scratch("err.txt");
+  int raw = std::system(("'" + kTool + "' " + args + " 2>'" + err.string() + "'").c_str());
+  Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_all(err)};
+  fs::remove(err);
+  return o;
+}
+
+int lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+}  // namespace
+
+TEST_F(Journals, ReplayToolEndsCutJournalsWithOneLineAndDamagedOnesWithStatus2) {
+  Session original;
+  const std::string good = recorded("break_in_shot.script", &original);
+  fs::path file = scratch("tool.journal"), shot = scratch("tool.png");
+  made_.push_back(file);
+  made_.push_back(shot);
+  struct Case {
+    std::string bytes;
+    int status;
+    const char* says;  // nullptr: nothing on stderr
+  };
+  std::string flipped = good;
+  flipped[good.size() / 2] ^= 0x10;
+  const Case cases[] = {
+      {good, original.status, nullptr},
+      {good.substr(0, good.size() * 2 / 3), 0, "the journal ends at byte "},
+      {flipped, 2, "damaged"},
+      {"", 2, "empty"},
+  };
+  Outcome whole = run_tool("--journal '" + file.string() + "'");  // nothing written yet
+  EXPECT_EQ(whole.status, 1);
+  EXPECT_NE(whole.err.find("cannot read the journal"), std::string::npos) << whole.err;
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says ? c.says : "whole");
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    Outcome o = run_tool("--journal '" + file.string() + "' --final-shot '" + shot.string() + "'");
+    EXPECT_EQ(o.status, c.status);
+    if (first) {
+      // A whole journal replays quietly, to the status the session ended with.
+      EXPECT_EQ(o.err, "");
+      EXPECT_TRUE(fs::exists(shot));
+      first = false;
+      continue;
+    }
+    EXPECT_EQ(lines(o.err), 1) << o.err;
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+  }
+  EXPECT_EQ(run_tool("--journal x --no-midi").status, 2);
+  EXPECT_EQ(run_tool("--journal x --record y").status, 2);
+}
+
+// What a kill would leave: input reaches the file before the game next
+// waits, and clock readings once the game's clock has moved on a while.
+TEST_F(Journals, InputIsOnDiskBeforeTheGameWaits) {
+  fs::path file = scratch("live.journal");
+  made_.push_back(file);
+  HeadlessBackend backend;
+  backend.load_script("5 key A\n");
+  journal::Header header;
+  header.program = kProgramVersion;
+  journal::Writer writer(file.string(), header);
+  journal::RecordingBackend recording(backend, writer, false);
+  Screen screen;
+  std::vector<InputEvent> events;
+  auto on_disk = [&] {
+    journal::Journal j = journal::read_journal(read_all(file), kProgramVersion);
+    int pumps_with_input = 0;
+    for (const journal::Record& r : journal::all_records(j)) pumps_with_input += r.tag == journal::kEvents;
+    return pumps_with_input;
+  };
+  while (events.empty()) {
+    recording.pump(events, screen);
+    recording.clock();
+  }
+  recording.idle_poll();
+  EXPECT_EQ(on_disk(), 1);
+}
