@@ -51,7 +51,7 @@ struct ScriptedRun {
     runner.at(at_ms, [look](Game& g) { look(g); });
   }
   int run() {
-    const int status = runner.run();
+    const int status = runner.run(nullptr, nullptr, started);
     for (const ScriptRunner::Missed& m : runner.not_reached())
       ADD_FAILURE() << "the check at " << m.at << " ms never ran: the program ended at " << backend.elapsed();
     return status;
@@ -59,6 +59,8 @@ struct ScriptedRun {
 
   ScriptRunner runner;
   HeadlessBackend& backend;
+  // Sees the game before the program starts.
+  ScriptRunner::Look started;
 };
 
 bool menu_shown(const Screen& s) { return text_row_utf8(s, 3).find("メ ニ ュ") != std::string::npos; }
@@ -143,7 +145,7 @@ TEST(ScriptedRuns, CtrlCPausesAndThenEndsInTheMenuAndInAShot) {
 TEST(ScriptedRuns, ThePlaceFollowsThePlayerAndAWholeGameAnnouncesItsResult) {
   ScriptedRun r("whole_game.script");
   std::vector<std::string> announced;
-  r.layer.on_result([&](const std::string& text) { announced.push_back(text); });
+  r.started = [&](Game& g) { g.io.on_result([&](const std::string& text) { announced.push_back(text); }); };
   struct Place {
     uint64_t at_ms;
     const char* place;
