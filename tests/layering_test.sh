@@ -26,6 +26,9 @@ cases=(
   'platform/layer.cpp|state/state.h|platform/layer.cpp:.*"state/state.h" from a layer not below platform'
   'platform/headless/headless.cpp|state/state.h|platform/headless/headless.cpp:.*"state/state.h"'
   'shell/play.cpp|inspect/snapshot.h|shell/play.cpp:.*"inspect/snapshot.h" from a layer not below shell'
+  'shell/play.cpp|computer/planner.h|shell/play.cpp:.*"computer/planner.h" from a layer not below shell'
+  'computer/player.cpp|inspect/snapshot.h|computer/player.cpp:.*"inspect/snapshot.h" from a layer not below computer'
+  'computer/player.cpp|platform/sdl/backend.h|computer/player.cpp:.*backend "platform/sdl/backend.h"'
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r file header pattern <<<"$c"

@@ -5,7 +5,8 @@
 # anything but the sound library the sound libraries (FluidSynth, ALSA). The
 # order, lowest first:
 #   platform <- state <- palette, music, garden <- screens <- shell
-#   <- main.cpp, inspect <- web (the browser build's entry point)
+#   <- computer (the computer player) <- main.cpp, inspect <- web (the
+#   browser build's entry point)
 # The backends (every folder under platform/: headless, sdl, sound, web,
 # journal) stand
 # beside that order: they implement the interfaces in platform/*.h and see
@@ -24,8 +25,9 @@ rank() {
     palette | music | garden) echo 3 ;;
     screens) echo 4 ;;
     shell) echo 5 ;;
-    . | inspect) echo 6 ;;  # main.cpp
-    web) echo 7 ;;  # the browser build's entry point, with the state dump
+    computer) echo 6 ;;  # the computer player, for the entry points
+    . | inspect) echo 7 ;;  # main.cpp
+    web) echo 8 ;;  # the browser build's entry point, with the state dump
     *) echo -1 ;;
   esac
 }

@@ -15,6 +15,11 @@ void KASOC(Game& g, const float& m, const float& j, float& px, float& py) {
   py = g.ObjY(j) + (dy / s) * d;
 }
 
+void move_figure(Game& g, const float& i) {
+  g.MoverX(i) = g.MoverX(i) + g.MoverVX(i) * g.TimeStep;
+  g.MoverY(i) = g.MoverY(i) + g.MoverVY(i) * g.TimeStep;
+}
+
 void clear_contacts(Game& g) {
   const float movers = g.MoverCount, objects = g.ObjectCount;
   for (float i = 1; i <= movers; ++i) {
