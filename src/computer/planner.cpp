@@ -90,28 +90,44 @@ Style style_of(Level level) {
     case Level::easy:
       // A few straight shots at the stones nearest the middle, and a shaky hand.
       s.aimed_spots = 1;
-      s.aimed_stones = 4;
-      s.loose_shots = 2;
+      s.aimed_stones = 3;
+      s.loose_shots = 1;
       s.aim_noise = 14;
       break;
     case Level::normal:
-      s.aimed_spots = 2;
-      s.aimed_stones = 12;
-      s.loose_shots = 12;
-      s.aim_noise = 2.5f;
+      s.aimed_spots = 1;
+      s.aimed_stones = 8;
+      s.loose_shots = 6;
+      s.aim_noise = 3;
       break;
     case Level::hard:
-      s.aimed_spots = 3;
+      s.aimed_spots = 2;
       s.aimed_stones = 50;
-      s.loose_shots = 24;
+      s.loose_shots = 40;
+      s.kept = 16;
       s.aim_noise = 0;
-      s.lookahead = 3;
-      s.reply_shots = 12;
+      s.lookahead = 2;
+      s.reply_shots = 10;
       s.reply_weight = 0.5f;
       break;
   }
   return s;
 }
+
+namespace {
+// Shots of 200 clock units take twice as long to roll in the copy as those
+// of 100: the breadth shrinks with them, so the think time stays.
+Style scaled(Style s, float time_limit) {
+  if (time_limit <= 100) return s;
+  const float f = 100 / time_limit;
+  auto shrink = [f](int& n) { n = n > 0 ? std::max(1, static_cast<int>(static_cast<float>(n) * f)) : 0; };
+  shrink(s.aimed_stones);
+  shrink(s.loose_shots);
+  shrink(s.reply_shots);
+  shrink(s.kept);
+  return s;
+}
+}  // namespace
 
 // ---------------------------------------------------------------- the view
 
@@ -192,14 +208,14 @@ struct Planner::Copy {
   // The shot as the play loop runs it, step for step, with the game's own
   // move, contact and bounce arithmetic; only the drawing, the sounds, the
   // waits and the coins are left out.
-  void shoot(const Shot& s, Outcome& out) {
+  void shoot(const Shot& s, Outcome& out, int steps = -1) {
     g.MoverX(1) = static_cast<float>(s.x);
     g.MoverY(1) = static_cast<float>(s.y);
     launch_velocity(static_cast<float>(s.dx), static_cast<float>(s.dy), g.LaunchVX, g.LaunchVY);
     g.MoverVX(1) = g.LaunchVX / 10;
     g.MoverVY(1) = g.LaunchVY / 10;
     g.MoverActive(1) = 1;
-    for (g.ShotClock = 0; g.ShotClock <= g.TimeLimit; g.ShotClock = g.ShotClock + g.TimeStep) {
+    for (g.ShotClock = 0; g.ShotClock <= g.TimeLimit && steps-- != 0; g.ShotClock = g.ShotClock + g.TimeStep) {
       move_figure(g, 1);
       find_contacts(g);
       g.HitKind = 0;
@@ -261,9 +277,13 @@ Outcome Planner::play(const View& view, const Shot& shot) {
 Shot Planner::random_shot(const View& view, uint64_t seed) {
   copy_->load(view);
   Noise noise(mix(seed, view.fingerprint()));
-  const auto spots = copy_->free_spots(4);
-  const auto& [x, y] = spots[static_cast<size_t>(noise.below(static_cast<int>(spots.size())))];
-  return towards(x, y, 2 * kPi * noise.unit());
+  // Anywhere the rover fits, any direction.
+  const int left = static_cast<int>(view.wall_x1[1] + view.rover_radius), right = static_cast<int>(view.wall_x2[2] - view.rover_radius);
+  const int bottom = static_cast<int>(view.wall_y1[1] + view.rover_radius), top = static_cast<int>(view.wall_y2[2] - view.rover_radius);
+  for (;;) {
+    const int x = left + noise.below(right - left + 1), y = bottom + noise.below(top - bottom + 1);
+    if (copy_->fits(x, y)) return towards(x, y, 2 * kPi * noise.unit());
+  }
 }
 
 namespace {
@@ -331,7 +351,7 @@ Shot with_noise(const Shot& s, float degrees, Noise& noise) {
 
 Plan Planner::plan(const View& view, Level level, uint64_t seed) {
   Copy& c = *copy_;
-  const Style st = style_of(level);
+  const Style st = scaled(style_of(level), view.time_limit);
   Noise noise(mix(mix(seed, view.fingerprint()), static_cast<uint64_t>(level)));
   c.load(view);
   std::vector<Shot> shots;
@@ -343,6 +363,23 @@ Plan Planner::plan(const View& view, Level level, uint64_t seed) {
 
   const float undug = static_cast<float>(view.undug());
   const float chance = undug > 0 ? view.coins_left / undug : 0;
+  // Many shots: each rolled a quarter of its time first, and only those
+  // that dug the most so far to the end.
+  if (st.kept > 0 && static_cast<int>(shots.size()) > st.kept) {
+    const int quarter = static_cast<int>(view.time_limit / view.time_step / 4);
+    std::vector<std::pair<int, size_t>> early;
+    for (size_t i = 0; i < shots.size(); ++i) {
+      c.load(view);
+      Outcome out;
+      c.shoot(shots[i], out, quarter);
+      early.push_back({-static_cast<int>(out.dug.size()), i});
+      ++plan.tried;
+    }
+    std::stable_sort(early.begin(), early.end());
+    std::vector<Shot> best;
+    for (int n = 0; n < st.kept; ++n) best.push_back(shots[early[static_cast<size_t>(n)].second]);
+    shots.swap(best);
+  }
   std::vector<Candidate> tried;
   for (const Shot& s : shots) {
     c.load(view);
@@ -351,7 +388,7 @@ Plan Planner::plan(const View& view, Level level, uint64_t seed) {
     const int digs = static_cast<int>(out.dug.size());
     tried.push_back({s, digs, static_cast<float>(digs) * chance});
   }
-  plan.tried = static_cast<int>(tried.size());
+  plan.tried += static_cast<int>(tried.size());
 
   bool weighed_any = false;
   // Thinking ahead: the best few are weighed against the best reply the
@@ -360,7 +397,7 @@ Plan Planner::plan(const View& view, Level level, uint64_t seed) {
     std::vector<size_t> order(tried.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return tried[a].score > tried[b].score; });
-    Style reply = style_of(Level::normal);
+    Style reply = st;
     reply.aimed_spots = 1;
     reply.aimed_stones = st.reply_shots;
     reply.loose_shots = 0;

@@ -29,6 +29,7 @@ struct Style {
   int aimed_spots = 0;     // spots tried around each undug stone, aimed at it
   int aimed_stones = 0;    // how many undug stones (nearest the garden's middle first) get them
   int loose_shots = 0;     // shots from a spread of free spots in spread directions
+  int kept = 0;            // if more: all rolled for a quarter of the time, the best this many to the end
   float aim_noise = 0;     // the drag's direction off the plan by up to this many degrees
   int lookahead = 0;       // best candidates whose leftovers are weighed for the other side
   int reply_shots = 0;     // candidate replies tried for each of those
