@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <unistd.h>
@@ -118,6 +119,211 @@ TEST(ComputerPlanner, ItsShotsRollInTheCopyExactlyAsInTheGame) {
   }
   EXPECT_EQ(shots, 24);
   EXPECT_GT(digs, 10) << "the shots compared should dig stones, or little is compared";
+}
+
+
+// Which stones hide the coins changes nothing the computer does. Two gardens
+// alike but for that (the coin stones' places swapped with plain stones'),
+// played shot by shot with each level's plans: the same plans, move for
+// move, as long as neither has found a coin (once one has, the two differ
+// in what a player sees). The coins go under the stones the plans dig last,
+// found by a first run, so the comparison runs long.
+TEST(ComputerPlanner, NeverKnowsWhichStonesHideTheCoins) {
+  for (Level level : kLevels) {
+    for (uint32_t seed : {5u, 6u}) {
+      SCOPED_TRACE(std::string(computer::level_name(level)) + " seed " + std::to_string(seed));
+      // A first run without coins: the order in which the plans dig the stones.
+      std::vector<std::pair<float, float>> dug_order;
+      {
+        SeededGarden dry(seed, 0);
+        Planner planner;
+        for (int n = 0; n < 40 && dug_order.size() < 46; ++n) {
+          View view = View::of(dry.g);
+          view.coins_left = 2;  // as the gardens below show it until a coin is found
+          const Shot shot = planner.plan(view, level, seed).shot;
+          for (int d : planner.play(view, shot).dug)
+            dug_order.emplace_back(view.stones[static_cast<size_t>(d)].x, view.stones[static_cast<size_t>(d)].y);
+          dry.shoot(shot);
+        }
+      }
+      SeededGarden a(seed, 2), b(seed, 2);
+      // Stone number of each place, in both.
+      auto number_at = [](const Game& g, std::pair<float, float> p) {
+        for (float k = kFirstStone; k <= kLastStone; ++k)
+          if (g.ObjX(k) == p.first && g.ObjY(k) == p.second) return k;
+        return 0.0f;
+      };
+      // a: the coins under the last two stones dug (or never dug); b: under the two before.
+      std::vector<std::pair<float, float>> late;
+      for (float k = kFirstStone; k <= kLastStone; ++k)
+        if (std::find(dug_order.begin(), dug_order.end(), std::make_pair(a.g.ObjX(k), a.g.ObjY(k))) == dug_order.end())
+          late.emplace_back(a.g.ObjX(k), a.g.ObjY(k));
+      for (auto it = dug_order.rbegin(); it != dug_order.rend(); ++it) late.push_back(*it);
+      ASSERT_GE(late.size(), 4u);
+      a.swap_stones(kFirstStone, number_at(a.g, late[0]));
+      a.swap_stones(kFirstStone + 1, number_at(a.g, late[1]));
+      b.swap_stones(kFirstStone, number_at(b.g, late[2]));
+      b.swap_stones(kFirstStone + 1, number_at(b.g, late[3]));
+      ASSERT_NE(a.stones(), b.stones()) << "the two gardens number their stones alike";
+      Planner pa, pb;
+      int compared = 0;
+      while (a.g.CoinsThisField == 0 && b.g.CoinsThisField == 0 && compared < 12) {
+        const Plan plan_a = pa.plan(View::of(a.g), level, seed), plan_b = pb.plan(View::of(b.g), level, seed);
+        ASSERT_EQ(plan_a.shot, plan_b.shot) << "move " << compared;
+        EXPECT_EQ(plan_a.digs, plan_b.digs);
+        a.shoot(plan_a.shot);
+        b.shoot(plan_b.shot);
+        ++compared;
+      }
+      EXPECT_GE(compared, 5) << "too few moves compared";
+    }
+  }
+}
+
+// The same view, level and seed give the same plan from any planner; the
+// levels think as they are told: hard tries the most and digs the most.
+TEST(ComputerPlanner, IsTheSameEveryTimeAndTheLevelsDiffer) {
+  std::map<Level, double> digs, tried;
+  for (uint32_t seed : {11u, 12u, 13u, 14u}) {
+    SeededGarden game(seed);
+    const View view = View::of(game.g);
+    for (Level level : kLevels) {
+      Planner one, two;
+      const Plan p = one.plan(view, level, 7);
+      EXPECT_EQ(p.shot, two.plan(view, level, 7).shot);
+      EXPECT_EQ(p.shot, one.plan(view, level, 7).shot) << "a planner remembers something between plans";
+      EXPECT_TRUE(rover_fits(game.g, static_cast<float>(p.shot.x), static_cast<float>(p.shot.y)));
+      EXPECT_GE(std::hypot(p.shot.dx, p.shot.dy), 0.5);
+      digs[level] += static_cast<double>(one.play(view, p.intended).dug.size());
+      EXPECT_EQ(static_cast<size_t>(p.digs), one.play(view, p.intended).dug.size());
+      tried[level] += p.tried;
+    }
+  }
+  EXPECT_LT(tried[Level::easy], tried[Level::normal]);
+  EXPECT_LT(tried[Level::normal], tried[Level::hard]);
+  EXPECT_LT(digs[Level::easy], digs[Level::hard]);
+}
+
+// Flags of the desktop command line, read by the computer's own parsers.
+TEST(ComputerPlanner, ReadsSidesAndLevelsAndRefusesTheRest) {
+  struct Case {
+    const char* word;
+    bool ok, a, b;
+  } cases[] = {{"A", true, true, false}, {"b", true, false, true}, {"AB", true, true, true}, {"ba", true, true, true},
+               {"", false, false, false}, {"AA", false, false, false}, {"C", false, false, false},
+               {"ABA", false, false, false}, {"A ", false, false, false}};
+  for (const Case& c : cases) {
+    computer::Sides s;
+    EXPECT_EQ(computer::parse_sides(c.word, s), c.ok) << c.word;
+    if (c.ok) EXPECT_TRUE(s.a == c.a && s.b == c.b) << c.word;
+  }
+  Level level = Level::hard;
+  EXPECT_TRUE(computer::parse_level("easy", level) && level == Level::easy);
+  EXPECT_TRUE(computer::parse_level("normal", level) && level == Level::normal);
+  for (const char* bad : {"", "Hard", "hardest", "2"}) EXPECT_FALSE(computer::parse_level(bad, level)) << bad;
+  EXPECT_EQ(level, Level::normal) << "a refused word changed the level";
+}
+
+// ---------------------------------------------------------------- whole games
+
+// The program on a headless window with the computer between it and the
+// game, as main hooks it up: the menu's keys from `script`, everything else
+// the computer's. `recorder` (optional) sits above it, as --record does.
+struct ComputerRun {
+  explicit ComputerRun(const std::string& script, computer::Sides sides, Level level, uint64_t end_ms) {
+    HeadlessOptions o;
+    o.end_ms = end_ms;
+    backend = std::make_unique<HeadlessBackend>(o);
+    backend->load_script(script);
+    computer::PlayerOptions po;
+    po.sides = sides;
+    po.level = level;
+    po.threaded = false;
+    po.nap_us = 0;
+    player = std::make_unique<computer::Player>(*backend, po);
+  }
+  std::unique_ptr<HeadlessBackend> backend;
+  std::unique_ptr<computer::Player> player;
+};
+
+// One coin a garden and the fastest animation, then Start: what the menu
+// keys of the whole-game script do.
+const char* kMenuToStart =
+    "6000 key Down\n6100 key Enter\n6200 key Left\n6300 key Left\n6400 key Enter\n"
+    "8000 key Down\n8100 key Down\n8200 key Down\n8300 key Enter\n8400 key Left\n8500 key Enter\n"
+    "9000 key Up\n9100 key Up\n9200 key Up\n9300 key Up\n9400 key Enter\n";
+
+// The computer against itself, from the menu's Start to the menu again:
+// every garden's coins found, each prompt answered after its pause, every
+// drag at a hand's pace.
+TEST(ComputerPlayer, PlaysAWholeGameAgainstItself) {
+  ComputerRun run(kMenuToStart, {true, true}, Level::normal, 20'000'000);
+  Layer layer(*run.player);
+  Game g(layer);
+  run.player->watch(g);
+  // The program ends at the end of virtual time, in the menu; the game is
+  // over long before.
+  const int status = run_program_in(g);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(g.FieldNo, 3);
+  EXPECT_EQ(g.SideScore(1) + g.SideScore(2), 3 * g.CoinNumber);
+  EXPECT_EQ(g.CoinNumber, 1);
+  const auto turns = run.player->turns();
+  ASSERT_GE(turns.size(), 3u);
+  for (const auto& t : turns) {
+    EXPECT_GE(t.drag_to_ms - t.drag_from_ms, 400u) << "a drag quicker than a hand";
+    EXPECT_GE(t.drag_from_ms - t.ready_ms, computer::Player::kLaunchPauseMs);
+  }
+  // End of gardens 1 and 2, and of the game.
+  EXPECT_EQ(run.player->prompts_answered(), 3);
+}
+
+
+// A game the computer played, recorded above it as --record does, replays
+// from its journal alone, with no computer: the same picture, the same state.
+TEST(ComputerPlayer, ItsGameReplaysFromTheJournalWithoutIt) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("topiary-computer-" + std::to_string(::getpid()) + ".journal");
+  ComputerRun run(kMenuToStart, {true, true}, Level::easy, 20'000'000);
+  std::string recorded_state;
+  std::vector<Rgb> recorded_picture(static_cast<size_t>(Screen::kWidth * Screen::kHeight));
+  {
+    journal::Header header;
+    header.program = kProgramVersion;
+    header.clock_origin = run.backend->clock();
+    journal::Writer writer(file.string(), header);
+    journal::RecordingBackend recording(*run.player, writer, false);
+    HeadlessMidi midi(*run.backend);
+    journal::RecordingMidi recording_midi(midi, writer);
+    Layer layer(recording);
+    layer.attach_midi(recording_midi);
+    Game g(layer);
+    run.player->watch(g);
+    int status = run_program_in(g);
+    writer.end(status);
+    recorded_state = dump_game(g).dump();
+    layer.screen.compose(recorded_picture.data());
+    EXPECT_EQ(g.FieldNo, 3);
+    EXPECT_EQ(g.SideScore(1) + g.SideScore(2), 3);
+  }
+  EXPECT_GE(run.player->turns().size(), 3u);
+
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(file);
+  const journal::Journal j = journal::read_journal(bytes, kProgramVersion);
+  journal::ReplayBackend backend(j);
+  journal::ReplayMidi midi(backend);
+  Layer layer(backend);
+  layer.attach_midi(midi);
+  Game g(layer);
+  const int status = backend.cursor().finish(run_program_in(g));
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(backend.cursor().ran_out());
+  EXPECT_EQ(dump_game(g).dump(), recorded_state);
+  std::vector<Rgb> picture(recorded_picture.size());
+  layer.screen.compose(picture.data());
+  EXPECT_TRUE(picture == recorded_picture) << "the replay's last picture differs";
 }
 
 }  // namespace
