@@ -215,7 +215,9 @@ TEST(ComputerPlanner, ReadsSidesAndLevelsAndRefusesTheRest) {
   for (const Case& c : cases) {
     computer::Sides s;
     EXPECT_EQ(computer::parse_sides(c.word, s), c.ok) << c.word;
-    if (c.ok) EXPECT_TRUE(s.a == c.a && s.b == c.b) << c.word;
+    if (c.ok) {
+      EXPECT_TRUE(s.a == c.a && s.b == c.b) << c.word;
+    }
   }
   Level level = Level::hard;
   EXPECT_TRUE(computer::parse_level("easy", level) && level == Level::easy);
@@ -239,7 +241,6 @@ struct ComputerRun {
     po.sides = sides;
     po.level = level;
     po.threaded = false;
-    po.nap_us = 0;
     player = std::make_unique<computer::Player>(*backend, po);
   }
   std::unique_ptr<HeadlessBackend> backend;

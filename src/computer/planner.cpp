@@ -372,6 +372,7 @@ Plan Planner::plan(const View& view, Level level, uint64_t seed) {
       c.load(view);
       Outcome out;
       c.shoot(shots[i], out, quarter);
+      if (between_) between_();
       early.push_back({-static_cast<int>(out.dug.size()), i});
       ++plan.tried;
     }
@@ -385,6 +386,7 @@ Plan Planner::plan(const View& view, Level level, uint64_t seed) {
     c.load(view);
     Outcome out;
     c.shoot(s, out);
+    if (between_) between_();
     const int digs = static_cast<int>(out.dug.size());
     tried.push_back({s, digs, static_cast<float>(digs) * chance});
   }
@@ -424,6 +426,7 @@ Plan Planner::plan(const View& view, Level level, uint64_t seed) {
         c.load(after);
         Outcome out;
         c.shoot(r, out);
+        if (between_) between_();
         best = std::max(best, static_cast<int>(out.dug.size()));
         ++plan.tried;
       }

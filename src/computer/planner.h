@@ -8,6 +8,7 @@
 // undug stone has (coins left / stones left), the same for all of them.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -100,11 +101,14 @@ class Planner {
   Shot random_shot(const View& view, uint64_t seed);
   // Plays one shot from the view's garden.
   Outcome play(const View& view, const Shot& shot);
+  // Called after every shot a plan tries (the plan stays the same).
+  void set_between_shots(std::function<void()> f) { between_ = std::move(f); }
 
   struct Copy;  // the garden copy with its own layer
 
  private:
   std::unique_ptr<Copy> copy_;
+  std::function<void()> between_;
 };
 
 }  // namespace computer

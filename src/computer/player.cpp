@@ -71,9 +71,14 @@ std::vector<Player::Turn> Player::turns() const {
 
 bool Player::idle_poll() {
   if (!acting()) return inner_.idle_poll();
-  // The window would sleep until input comes; the input is ours to make.
-  if (options_.nap_us <= 0) return false;
-  std::this_thread::sleep_for(std::chrono::microseconds(options_.nap_us));
+  // The window would sleep until input comes; the input is ours to make:
+  // a wait until our next event instead (or a moment, while we think).
+  uint32_t ms = 2;
+  if (!schedule_.empty()) {
+    const int32_t until = static_cast<int32_t>(schedule_.front().at - inner_.clock());
+    ms = static_cast<uint32_t>(std::clamp(until, 0, 20));
+  }
+  if (ms > 0) inner_.idle(ms);
   return true;
 }
 
@@ -99,14 +104,16 @@ void Player::start_turn(uint32_t now) {
   plan_ready_ = false;
   const uint64_t seed = options_.seed;
   const Level level = options_.level;
+  if (worker_.joinable()) worker_.join();
+  if (!planner_) planner_ = std::make_unique<Planner>();
+  planner_->set_between_shots(options_.between_shots);
   if (options_.threaded) {
-    if (worker_.joinable()) worker_.join();
     worker_ = std::thread([this, seed, level] {
-      plan_ = planner_.plan(view_, level, seed);
+      plan_ = planner_->plan(view_, level, seed);
       plan_ready_.store(true, std::memory_order_release);
     });
   } else {
-    plan_ = planner_.plan(view_, level, seed);
+    plan_ = planner_->plan(view_, level, seed);
     plan_ready_ = true;
   }
 }

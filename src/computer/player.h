@@ -41,9 +41,9 @@ struct PlayerOptions {
   // Plan on a thread of its own; off: within the pump that starts the turn,
   // so that a virtual clock sees it take no time (tests, the browser).
   bool threaded = true;
-  // Empty polls while it acts nap this long instead of the window's sleep,
-  // which would wait for input that the player itself makes. 0: no nap.
-  int nap_us = 1000;
+  // Called between the shots it tries while planning within a pump: where
+  // the game has the page's one thread, to hand the page back now and then.
+  std::function<void()> between_shots;
   // With both sides its own: how long a "Push any key" prompt stands
   // before it answers it.
   uint32_t prompt_pause_ms = 3000;
@@ -59,6 +59,9 @@ class Player final : public Backend {
 
   // The game whose state it reads. Until then it passes everything through.
   void watch(const Game& game) { game_ = &game; }
+  // Who it plays and how well, from the next turn on (the page's control).
+  void set_sides(Sides sides) { options_.sides = sides; }
+  void set_level(Level level) { options_.level = level; }
 
   void pump(std::vector<InputEvent>& events, const Screen& screen) override;
   uint32_t clock() override { return inner_.clock(); }
@@ -95,7 +98,7 @@ class Player final : public Backend {
   Backend& inner_;
   PlayerOptions options_;
   const Game* game_ = nullptr;
-  Planner planner_;
+  std::unique_ptr<Planner> planner_;  // made at the first plan: it loads a font
 
   Phase phase_ = Phase::idle;
   struct Timed {

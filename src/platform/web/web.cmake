@@ -54,12 +54,13 @@ topiary_web_layer(topiary_music music "^$")
 topiary_web_layer(topiary_garden garden "^$")
 topiary_web_layer(topiary_screens screens "^$")
 topiary_web_layer(topiary_shell shell "^$")
+topiary_web_layer(topiary_computer computer "^$")
 # The state dump, without the PNG writer.
 add_library(topiary_inspect STATIC ${PROJECT_SOURCE_DIR}/src/inspect/state_dump.cpp
                                    ${PROJECT_SOURCE_DIR}/src/inspect/text_layer.cpp)
 target_include_directories(topiary_inspect SYSTEM PUBLIC ${CMAKE_BINARY_DIR}/host_include)
 foreach(lib topiary_headless topiary_web topiary_state topiary_palette topiary_music topiary_garden topiary_screens
-        topiary_shell topiary_inspect)
+        topiary_shell topiary_computer topiary_inspect)
   target_link_libraries(${lib} PUBLIC topiary_platform)
 endforeach()
 target_link_libraries(topiary_state PUBLIC topiary_platform)
@@ -68,17 +69,18 @@ target_link_libraries(topiary_music PUBLIC topiary_state)
 target_link_libraries(topiary_garden PUBLIC topiary_state)
 target_link_libraries(topiary_screens PUBLIC topiary_garden topiary_palette topiary_music)
 target_link_libraries(topiary_shell PUBLIC topiary_screens)
+target_link_libraries(topiary_computer PUBLIC topiary_screens)
 target_link_libraries(topiary_inspect PUBLIC topiary_state topiary_headless)
 
 set(web ${PROJECT_SOURCE_DIR}/src/platform/web)
 add_executable(topiary-run ${PROJECT_SOURCE_DIR}/src/web/main.cpp)
 set_target_properties(topiary-run PROPERTIES OUTPUT_NAME topiary-run SUFFIX .html
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site)
-target_link_libraries(topiary-run PRIVATE topiary_shell topiary_web topiary_headless topiary_inspect)
+target_link_libraries(topiary-run PRIVATE topiary_shell topiary_computer topiary_web topiary_headless topiary_inspect)
 target_compile_options(topiary-run PRIVATE -Wshadow -Wconversion)
 target_link_options(topiary-run PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1
-  "-sEXPORTED_FUNCTIONS=['_main','_topiary_key','_topiary_text','_topiary_pointer','_topiary_close','_topiary_frame','_topiary_frame_bands','_topiary_scores','_topiary_state']"
+  "-sEXPORTED_FUNCTIONS=['_main','_topiary_key','_topiary_text','_topiary_pointer','_topiary_close','_topiary_frame','_topiary_frame_bands','_topiary_scores','_topiary_state','_topiary_computer']"
   "-sEXPORTED_RUNTIME_METHODS=['ccall','UTF8ToString','callMain']"
   -sINVOKE_RUN=0 -sMINIFY_HTML=0
   --shell-file ${web}/page.html --pre-js ${web}/page.js)
