@@ -144,6 +144,46 @@ int main(int argc, char** argv) {
     shot_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / 100;
     std::printf("One shot of %.0f clock units rolled in the copy: %.3f ms (%zu stones dug in 100)\n\n", g.TimeLimit, shot_ms, digs);
   }
+  // Think time on one core, nothing else of ours running: every level's
+  // plan for the same positions (fresh gardens and gardens part dug).
+  std::printf("| level | positions | think median ms | think worst ms | median / one shot rolled | worst / one shot rolled |\n"
+              "|---|---|---|---|---|---|\n");
+  {
+    Planner planner;
+    std::vector<View> positions;
+    for (uint32_t seed = 0; seed < 20; ++seed) {
+      HeadlessBackend backend;
+      Layer layer(backend);
+      Game g(layer);
+      set_startup_values(g);
+      g.CoinNumber = 5;
+      g.io.stir_random(500 + seed);
+      lay_out_gardens(g, g.FieldCount, g.ObjectCount);
+      start_game(g);
+      start_garden(g);
+      for (int shot = 0; shot < 6; ++shot) {
+        const View view = View::of(g);
+        if (shot % 2 == 0) positions.push_back(view);
+        const computer::Outcome out = planner.play(view, planner.random_shot(view, seed * 10 + static_cast<uint32_t>(shot)));
+        for (int d : out.dug)
+          for (float k = kFirstStone; k <= kLastStone; ++k)
+            if (g.ObjX(k) == view.stones[static_cast<size_t>(d)].x && g.ObjY(k) == view.stones[static_cast<size_t>(d)].y)
+              g.ObjState(k) = 1;
+      }
+    }
+    for (int level = 0; level < 3; ++level) {
+      std::vector<double> ms;
+      for (const View& v : positions) {
+        const auto t0 = std::chrono::steady_clock::now();
+        planner.plan(v, static_cast<Level>(level), 1);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      }
+      std::sort(ms.begin(), ms.end());
+      std::printf("| %s | %zu | %.1f | %.1f | %.0f | %.0f |\n", name_of(level), ms.size(), ms[ms.size() / 2], ms.back(),
+                  ms[ms.size() / 2] / shot_ms, ms.back() / shot_ms);
+    }
+    std::printf("\n");
+  }
   std::map<std::pair<Who, Who>, std::vector<GameResult>> results;
   std::mutex mutex;
   std::atomic<int> next{0};
@@ -190,7 +230,7 @@ int main(int argc, char** argv) {
     std::printf("| %s against %s | %zu | %.1f%% (%.1f%% to %.1f%%) | %.0f |\n", name_of(pair.first), name_of(pair.second),
                 list.size(), 100 * wins / n, std::max(0.0, 100 * (w.mean - w.half)), std::min(100.0, 100 * (w.mean + w.half)), draws);
   }
-  std::printf("\n| player | shots | coins per shot (95%% interval) | stones dug per shot (95%% interval) | think median ms | think worst ms |\n|---|---|---|---|---|---|\n");
+  std::printf("\n| player | shots | coins per shot (95%% interval) | stones dug per shot (95%% interval) | think median ms (all threads busy) | think worst ms (all threads busy) |\n|---|---|---|---|---|---|\n");
   for (auto& [who, t] : tally) {
     const Interval c = interval(t.coins_per_game_shot), d = interval(t.digs_per_game_shot);
     std::sort(t.think_ms.begin(), t.think_ms.end());

@@ -102,8 +102,8 @@ Style style_of(Level level) {
       break;
     case Level::hard:
       s.aimed_spots = 2;
-      s.aimed_stones = 50;
-      s.loose_shots = 40;
+      s.aimed_stones = 36;
+      s.loose_shots = 32;
       s.kept = 16;
       s.aim_noise = 0;
       s.lookahead = 2;
