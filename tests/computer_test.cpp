@@ -327,5 +327,47 @@ TEST(ComputerPlayer, ItsGameReplaysFromTheJournalWithoutIt) {
   EXPECT_TRUE(picture == recorded_picture) << "the replay's last picture differs";
 }
 
+
+// On the computer's turns the person's mouse does not steer: a click of
+// theirs elsewhere changes nothing, the rover goes down where the computer
+// chose. A right click while placing still gives the game up, also on the
+// computer's turn, and the computer stops.
+TEST(ComputerPlayer, OnlyTheRightButtonOfThePersonCountsOnItsTurns) {
+  ComputerRun run(kMenuToStart, {true, true}, Level::easy, 400'000);
+  Layer layer(*run.player);
+  Game g(layer);
+  run.player->watch(g);
+  size_t seen = 0;
+  std::vector<std::pair<float, float>> placed;
+  std::pair<float, float> before_launch;
+  std::function<void()> watch = [&] {
+    const auto turns = run.player->turns();
+    const uint64_t now = run.backend->elapsed();
+    if (turns.size() > seen && g.MoverActive(1) == 0) {
+      seen = turns.size();
+      if (seen == 1) {
+        // The person's click while the computer moves its pointer.
+        run.backend->load_script(std::to_string(now + 100) + " move 100 100\n" + std::to_string(now + 110) + " down left\n" +
+                                 std::to_string(now + 150) + " up left\n" + std::to_string(now + 2000) + " move 600 20\n");
+      } else if (seen == 2) {
+        run.backend->load_script(std::to_string(now + 200) + " down right\n" + std::to_string(now + 240) + " up right\n");
+      }
+    }
+    // Where the rover stood before it rolled: the last reading before the launch.
+    if (seen == 1 && g.MoverActive(1) == 0) before_launch = {g.MoverX(1), g.MoverY(1)};
+    if (seen == 1 && g.MoverActive(1) == 1 && placed.empty()) placed.push_back(before_launch);
+    run.backend->add_action(now + 1, watch);
+  };
+  run.backend->add_action(9500, watch);
+  EXPECT_EQ(run_program_in(g), 0);
+  const auto turns = run.player->turns();
+  ASSERT_EQ(turns.size(), 2u) << "the game went on after the right click";
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0].first, static_cast<float>(turns[0].plan.shot.x));
+  EXPECT_EQ(placed[0].second, static_cast<float>(turns[0].plan.shot.y));
+  EXPECT_EQ(g.FieldNo, 1);
+  EXPECT_EQ(turns[1].drag_from_ms, 0u) << "the computer went on to drag in a game given up";
+}
+
 }  // namespace
 }  // namespace topiary::test
