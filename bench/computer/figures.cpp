@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
   for (auto& t : pool) t.join();
 
   std::map<Who, Tally> tally;
-  std::printf("| pairing (first / second) | games | first wins (95%% interval) | draws |\n|---|---|---|---|\n");
+  std::printf("| pairing (first / second) | games | first wins (95%% interval) | second wins | draws |\n|---|---|---|---|---|\n");
   for (const auto& [pair, list] : results) {
     double wins = 0, draws = 0;
     for (const GameResult& r : list) {
@@ -227,8 +227,9 @@ int main(int argc, char** argv) {
     }
     const double n = static_cast<double>(list.size());
     const Interval w = wilson(wins, n);
-    std::printf("| %s against %s | %zu | %.1f%% (%.1f%% to %.1f%%) | %.0f |\n", name_of(pair.first), name_of(pair.second),
-                list.size(), 100 * wins / n, std::max(0.0, 100 * (w.mean - w.half)), std::min(100.0, 100 * (w.mean + w.half)), draws);
+    std::printf("| %s against %s | %zu | %.1f%% (%.1f%% to %.1f%%) | %.1f%% | %.0f |\n", name_of(pair.first), name_of(pair.second),
+                list.size(), 100 * wins / n, std::max(0.0, 100 * (w.mean - w.half)), std::min(100.0, 100 * (w.mean + w.half)),
+                100 * (n - wins - draws) / n, draws);
   }
   std::printf("\n| player | shots | coins per shot (95%% interval) | stones dug per shot (95%% interval) | think median ms (all threads busy) | think worst ms (all threads busy) |\n|---|---|---|---|---|---|\n");
   for (auto& [who, t] : tally) {

@@ -102,12 +102,12 @@ Style style_of(Level level) {
       break;
     case Level::hard:
       s.aimed_spots = 2;
-      s.aimed_stones = 36;
-      s.loose_shots = 32;
-      s.kept = 16;
+      s.aimed_stones = 28;
+      s.loose_shots = 24;
+      s.kept = 14;
       s.aim_noise = 0;
       s.lookahead = 2;
-      s.reply_shots = 10;
+      s.reply_shots = 8;
       s.reply_weight = 0.5f;
       break;
   }
