@@ -153,10 +153,7 @@ void Player::observe(const Screen& screen, uint32_t now) {
   if (phase_ != Phase::idle && (!on || g.MoverActive(1) == 1)) end_turn();  // launched, or given up
   if (phase_ == Phase::idle && on && g.MoverActive(1) == 0 && g.FieldNo >= 1) start_turn(now);
   if (phase_ == Phase::thinking && plan_ready_.load(std::memory_order_acquire)) take_plan(now);
-  if (phase_ == Phase::placing && schedule_.empty()) {
-    phase_ = Phase::placed;
-    released_at_ = now;
-  }
+  if (phase_ == Phase::placing && schedule_.empty()) phase_ = Phase::placed;
   if (phase_ == Phase::placed && g.MoverX(1) == static_cast<float>(shot_.x) &&
       g.MoverY(1) == static_cast<float>(shot_.y)) {
     // The rover stands; the game waits its second, then reads the drag.

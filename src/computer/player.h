@@ -108,7 +108,6 @@ class Player final : public Backend {
   std::vector<Timed> schedule_;  // in time order
   int px_ = 320, py_ = 216;      // its pointer, drawing units
   Shot shot_;
-  uint32_t released_at_ = 0;
 
   std::thread worker_;
   std::atomic<bool> plan_ready_{false};

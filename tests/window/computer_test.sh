@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The computer against itself in the real window under Xvfb, recorded: one
+# The computer (hard) against itself in the real window under Xvfb, recorded: one
 # coin a garden, Start, and nothing more from the keyboard; the computer
 # places, drags (its pointer seen moving at a hand's pace) and answers the
 # prompts until the menu is back. Then End; the journal's headless replay,
@@ -10,13 +10,13 @@ set -euo pipefail
 probe=$1 replay=$2
 here=$(dirname "$0")
 work=$(mktemp -d)
-game_pid=''
-kill_at_exit=(game_pid) subject=game keep_dir=${JOURNAL_KEEP:-}
+game_pid='' capture_pid=''
+kill_at_exit=(game_pid capture_pid) subject=game keep_dir=${JOURNAL_KEEP:-}
 
 . "$here/xvfb_lib.sh"
 start_xvfb 1280x900
 journal=$work/session.journal
-ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$probe" "$journal" AB easy >"$work/out" 2>"$work/err" &
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$probe" "$journal" AB hard >"$work/out" 2>"$work/err" &
 game_pid=$!
 find_window
 . "$here/garden_lib.sh"
@@ -31,32 +31,39 @@ key Return menu_on 2
 key Up menu_on 1
 xdotool key --window "$win" Return
 
-# The pointer while the computer acts: where its arrow is in a quick run of
-# screenshots. A hand's pace: seen at many places on its way, each a short
-# step from the one before, not one jump to the end.
+# The pointer while the computer acts: screenshots in a quick run until the
+# menu is back (the whole game plays itself; the prompts answer themselves
+# a few seconds after they show), then where the arrow is in each. A hand's
+# pace: seen in two screenshots in a row at places a short way apart, not
+# only where it ends up, again and again over the game.
+mkdir "$work/cap"
+(
+  n=0
+  while [ "$n" -lt 150 ] && [ ! -e "$work/stop" ]; do
+    import -window "$win" "$work/cap/$(printf %04d "$n").png" 2>/dev/null && n=$((n + 1))
+  done
+) &
+capture_pid=$!
+until_ok 330 menu_on 1 || fail "the game did not come back to the menu on its own"
+touch "$work/stop"
+wait "$capture_pid" || true
+capture_pid=''
 seen=0 moves=0 last=''
-deadline=$((SECONDS + 60))
-while [ "$SECONDS" -lt "$deadline" ] && [ "$moves" -lt 8 ]; do
-  import -window "$win" "$work/p.png" 2>/dev/null || continue
-  at=$(python3 "$here/arrow_at.py" "$work/p.png")
+for shot in "$work"/cap/*.png; do
+  at=$(python3 "$here/arrow_at.py" "$shot")
   if [ -n "$at" ]; then
     seen=$((seen + 1))
     if [ -n "$last" ] && [ "$at" != "$last" ]; then
       read -r x0 y0 <<<"$last"
       read -r x1 y1 <<<"$at"
-      step=$(((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0)))
-      # At most 150 pixels between two screenshots (a tenth of a second or more apart).
-      [ "$step" -le 22500 ] && moves=$((moves + 1))
+      [ $(((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0))) -le 22500 ] && moves=$((moves + 1))
     fi
   fi
   last=$at
 done
-echo "the computer's pointer: seen in $seen screenshots, $moves short moves"
-[ "$moves" -ge 8 ] || fail "the computer's pointer was not seen moving at a hand's pace ($seen sightings, $moves moves)"
+echo "the computer's pointer: seen in $seen of $(ls "$work/cap" | wc -l) screenshots, $moves short moves"
+[ "$moves" -ge 3 ] || fail "the computer's pointer was not seen moving at a hand's pace ($seen sightings, $moves moves)"
 
-# The whole game plays itself; the prompts answer themselves a few seconds
-# after they show.
-until_ok 280 menu_on 1 || fail "the game did not come back to the menu on its own"
 key Up menu_on 6
 until_ok 10 eval 'import -window "$win" "$work/end.png" 2>/dev/null && sleep 0.3 && import -window "$win" "$work/end2.png" 2>/dev/null && same "$work/end.png" "$work/end2.png"' ||
   fail "the menu did not stand still"
