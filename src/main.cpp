@@ -1,7 +1,8 @@
 // topiary-run: the game in its window. Options: --help, --version, and the
 // journal's two: --record FILE plays as usual and writes what the window
 // answered the game to FILE; --play FILE shows such a session back. It reads
-// no files but its font and a journal to show.
+// no files but its font and a journal to show. --computer A|B|AB lets the
+// computer play those sides, --level easy|normal|hard how well.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -10,13 +11,16 @@
 #include <exception>
 #include <string>
 
-#include "machine/font.h"
+#include "computer/player.h"
 #include "hosts/journal/session.h"
 #include "hosts/sdl/backend.h"
+#include "machine/font.h"
+#include "machine/layer.h"
 #include "sound/sound.h"
 #include "shell/entry.h"
 #include "shell/icon.h"
 #include "shell/program.h"
+#include "state/state.h"
 
 namespace {
 
@@ -24,12 +28,20 @@ namespace {
 // enough to cost nothing at start-up.
 constexpr int kWindowIconSize = 128;
 
-constexpr const char* kUsage = "usage: topiary-run [--help | --version | --record FILE | --play FILE]";
+constexpr const char* kUsage =
+    "usage: topiary-run [--help | --version | [--computer A|B|AB] [--level easy|normal|hard] [--record FILE] | "
+    "--play FILE]";
 
 bool has_value(const char* variable) { return variable && *variable; }
 
 int refuse(const char* what, const char* arg) {
   std::fprintf(stderr, "topiary-run: %s '%s'\n%s\n", what, topiary::shown_argument(arg).c_str(), kUsage);
+  return 2;
+}
+
+// A value that does not fit its option: one line, status 2.
+int refuse_value(const char* option, const char* takes, const char* arg) {
+  std::fprintf(stderr, "topiary-run: %s takes %s, not '%s'\n", option, takes, topiary::shown_argument(arg).c_str());
   return 2;
 }
 
@@ -40,29 +52,49 @@ int main(int argc, char** argv) {
   // recording as a full disk does, instead of the signal ending the game.
   std::signal(SIGXFSZ, SIG_IGN);
   std::string record, play;
-  if (argc > 1) {
-    const char* arg = argv[1];
-    if (argc == 2 && std::strcmp(arg, "--help") == 0) {
-      std::printf("%s   Topiary-Run, a garden game for two sides, in its own window: arrow keys and Enter "
-                  "in the menu, the mouse in the garden; --record FILE keeps the session in a journal for "
-                  "topiary-replay (from a clone: ./play --record FILE, ./play replay --journal FILE), --play FILE shows "
-                  "one back\n",
-                  kUsage);
-      return 0;
-    }
-    if (argc == 2 && std::strcmp(arg, "--version") == 0) {
-      std::puts(topiary::kProgramVersion);
-      return 0;
-    }
+  topiary::computer::PlayerOptions computer;
+  bool level_given = false;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::printf("%s   Topiary-Run, a garden game for two sides, in its own window: arrow keys and Enter "
+                "in the menu, the mouse in the garden; --computer A, B or AB lets the computer play those "
+                "sides (AB: a game that plays itself), --level easy, normal or hard how well (normal "
+                "unless given); --record FILE keeps the session in a journal for topiary-replay (from a "
+                "clone: ./play --record FILE, ./play replay --journal FILE), --play FILE shows one back\n",
+                kUsage);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::puts(topiary::kProgramVersion);
+    return 0;
+  }
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : "";
     const bool journal = std::strcmp(arg, "--record") == 0 || std::strcmp(arg, "--play") == 0;
-    if (journal && (argc == 2 || argv[2][0] == '\0')) return refuse("a file name must follow", arg);
-    if (journal && argc == 3) {
-      (arg[2] == 'r' ? record : play) = argv[2];
+    if (journal && record.empty() && play.empty()) {
+      if (value[0] == '\0') return refuse("a file name must follow", arg);
+      (arg[2] == 'r' ? record : play) = value;
+      ++i;
+    } else if (std::strcmp(arg, "--computer") == 0 && !computer.sides.any()) {
+      if (!topiary::computer::parse_sides(value, computer.sides)) return refuse_value(arg, "A, B or AB", value);
+      ++i;
+    } else if (std::strcmp(arg, "--level") == 0 && !level_given) {
+      if (!topiary::computer::parse_level(value, computer.level)) return refuse_value(arg, "easy, normal or hard", value);
+      level_given = true;
+      ++i;
     } else {
       // An option of ours followed by more is refused for the extra word.
-      const bool known = std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0 || journal;
-      return refuse("unknown argument", known ? argv[journal ? 3 : 2] : arg);
+      const bool alone = std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0;
+      return refuse("unknown argument", alone && i + 1 < argc ? argv[i + 1] : arg);
     }
+  }
+  if (level_given && !computer.sides.any()) {
+    std::fprintf(stderr, "topiary-run: --level is the computer's: give --computer A, B or AB with it\n");
+    return 2;
+  }
+  if (computer.sides.any() && !play.empty()) {
+    std::fprintf(stderr, "topiary-run: --computer does not go with --play: a journal shows back the way it was played\n");
+    return 2;
   }
   // A journal that does not fit is refused before anything else.
   topiary::journal::Journal journal;
@@ -96,7 +128,24 @@ int main(int argc, char** argv) {
       // Without its icon the window still plays.
     }
     std::function<int(topiary::Layer&)> program = topiary::run_program;
-    if (!play.empty())
+    if (computer.sides.any())
+      program = [&](topiary::Layer& window) {
+        // The computer's pointer goes the way the window's input goes, below
+        // the journal, so a journal of its games replays without it.
+        if (auto* sdl = dynamic_cast<topiary::SdlBackend*>(&window.backend()))
+          computer.show_pointer = [sdl](bool visible, int x, int row) { sdl->show_marker(visible, x, row); };
+        topiary::computer::Player player(window.backend(), computer);
+        topiary::Layer layer(player);
+        layer.attach_midi(window.midi());
+        const std::function<int(topiary::Layer&)> game = [&](topiary::Layer& io) {
+          topiary::Game g(io);
+          player.watch(g);
+          return topiary::run_program_in(g);
+        };
+        if (record.empty()) return game(layer);
+        return topiary::journal::record_session(layer, record, topiary::kProgramVersion, game);
+      };
+    else if (!play.empty())
       program = [&](topiary::Layer& window) {
         return topiary::journal::show_session(window, journal, play, topiary::run_program);
       };

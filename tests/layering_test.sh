@@ -38,6 +38,9 @@ cases=(
   'garden/trees.cpp|"music/notes.h"|garden/trees.cpp:.*"music/notes.h" from music, which garden does not use'
   'shell/play.cpp|"inspect/snapshot.h"|shell/play.cpp:.*"inspect/snapshot.h" from inspect, which shell does not use'
   'shell/play.cpp|"attic/layer.h"|shell/play.cpp:.*"attic/layer.h" from attic, which is no room of layers.txt'
+  'shell/play.cpp|"computer/planner.h"|shell/play.cpp:.*"computer/planner.h" from computer, which shell does not use'
+  'computer/player.cpp|"inspect/snapshot.h"|computer/player.cpp:.*"inspect/snapshot.h" from inspect, which computer does not use'
+  'computer/player.cpp|"hosts/sdl/backend.h"|computer/player.cpp:.*the host "hosts/sdl/backend.h" from hosts/sdl, which computer does not use'
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r file header pattern <<<"$c"

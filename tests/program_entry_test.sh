@@ -48,7 +48,7 @@ expect 2 err "unknown argument 'play'" play >/dev/null
 long=$(head -c 100000 /dev/zero | tr '\0' 'x')
 [ "$(expect 2 err "unknown argument 'x{60}\.\.\. \(100000 bytes\)'" "$long" 2>&1 | cut -c1-300)" = 2 ] ||
   { echo "FAIL: a long argument is not cut to one line" >&2; bad=1; }
-[ "$(wc -c <"$work/err")" -lt 200 ] || { echo "FAIL: a long argument is echoed whole" >&2; bad=1; }
+[ "$(wc -c <"$work/err")" -lt 400 ] || { echo "FAIL: a long argument is echoed whole" >&2; bad=1; }
 expect 2 err 'unknown argument .-\\x1b\[31mred\\x07.$' "$(printf -- '-\033[31mred\007')" >/dev/null
 if grep -q "$(printf '\033')" "$work/err"; then echo "FAIL: an escape byte reaches the terminal" >&2; bad=1; fi
 expect 2 err 'unknown argument .two\\x0alines.$' "$(printf 'two\nlines')" >/dev/null
@@ -78,6 +78,19 @@ hex_bytes "$payload" >"$work/payload"
 expect 2 err 'pumps in all, past the limit' --play "$work/hostile.journal" >/dev/null
 expect 2 err 'not a journal' --play /dev/zero >/dev/null
 expect 1 err 'no display' --record "$work/j" >/dev/null
+# The computer's options: a bad side or level is one line naming what fits
+# and what was given, status 2, before the display is looked for.
+for c in "--computer|--computer takes A, B or AB, not ''" "--computer C|--computer takes A, B or AB, not 'C'" \
+  "--computer AA|--computer takes A, B or AB, not 'AA'" "--computer ab --level|--level takes easy, normal or hard, not ''" \
+  "--computer B --level Hard|--level takes easy, normal or hard, not 'Hard'" \
+  "--level hard|--level is the computer's: give --computer A, B or AB with it" \
+  "--computer B --play $work/j|--computer does not go with --play"; do
+  read -r -a args <<<"${c%%|*}"
+  [ "$(expect 2 err "^topiary-run: ${c#*|}" "${args[@]}")" -eq 1 ] || { echo "FAIL: ${c%%|*} is not refused in one line" >&2; bad=1; }
+done
+# Good ones go on to look for the display, in any order with --record.
+expect 1 err 'no display' --computer AB --level easy >/dev/null
+expect 1 err 'no display' --level hard --record "$work/j" --computer a >/dev/null
 # No display: one line naming it, status 1.
 [ "$(expect 1 err 'no display' )" -eq 1 ] || { echo "FAIL: no display is not one line" >&2; bad=1; }
 

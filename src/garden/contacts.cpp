@@ -15,6 +15,11 @@ void KASOC(Game& g, const float& m, const float& j, float& px, float& py) {
   py = g.ObjY(j) + (dy / s) * d;
 }
 
+void move_figure(Game& g, const float& i) {
+  g.MoverX(i) = g.MoverX(i) + g.MoverVX(i) * g.TimeStep;
+  g.MoverY(i) = g.MoverY(i) + g.MoverVY(i) * g.TimeStep;
+}
+
 void clear_contacts(Game& g) {
   const float movers = g.MoverCount, objects = g.ObjectCount;
   for (float i = 1; i <= movers; ++i) {
@@ -26,33 +31,34 @@ void clear_contacts(Game& g) {
 void detect_contacts(Game& g) {
   const float movers = g.MoverCount, objects = g.ObjectCount;
   for (float i = 1; i <= movers; ++i) {
-    const float r = g.MoverR(i);
+    // The figure does not move while its contacts are found: read it once.
+    const float r = g.MoverR(i), x = g.MoverX(i), y = g.MoverY(i), vx = g.MoverVX(i), vy = g.MoverVY(i);
     // Only a figure moving towards a wall or an object's centre counts, so
     // one that has just bounced is not caught again while still overlapping.
     for (float j = 1; j <= 2; ++j) {
-      const float d = std::fabs(g.WallX1(j) - g.MoverX(i));
-      if (d < r && g.MoverVX(i) * g.WallSide(j) > 0) {
+      const float d = std::fabs(g.WallX1(j) - x);
+      if (d < r && vx * g.WallSide(j) > 0) {
         g.WallContact(i, j) = 1;
         g.WallContactD2(i, j) = (r + d) * (r + d);
       }
     }
     for (float j = 3; j <= 4; ++j) {
-      const float d = std::fabs(g.WallY1(j) - g.MoverY(i));
-      if (d < r && g.MoverVY(i) * g.WallSide(j) > 0) {
+      const float d = std::fabs(g.WallY1(j) - y);
+      if (d < r && vy * g.WallSide(j) > 0) {
         g.WallContact(i, j) = 1;
         g.WallContactD2(i, j) = (r + d) * (r + d);
       }
     }
     for (float k = 1; k <= objects; ++k) {
       if (g.ObjState(k) < 0) continue;
-      const float dx = g.ObjX(k) - g.MoverX(i), dy = g.ObjY(k) - g.MoverY(i);
+      const float dx = g.ObjX(k) - x, dy = g.ObjY(k) - y;
       const float s = r + g.ObjR(k);
-      if (!(dx * dx + dy * dy < s * s && g.MoverVX(i) * dx + g.MoverVY(i) * dy > 0)) continue;
+      if (!(dx * dx + dy * dy < s * s && vx * dx + vy * dy > 0)) continue;
       g.ObjContact(i, k) = 1;
       if (g.ObjR(k) > r) {
         // Ranked by how deep the figure has run into the larger object.
         KASOC(g, i, k, g.ContactX, g.ContactY);
-        const float cx = g.ContactX - g.MoverX(i), cy = g.ContactY - g.MoverY(i);
+        const float cx = g.ContactX - x, cy = g.ContactY - y;
         g.ObjContactD2(i, k) = cx * cx + cy * cy;
       } else {
         g.ObjContactD2(i, k) = dx * dx + dy * dy;

@@ -7,6 +7,9 @@ namespace topiary {
 
 struct Game;
 
+// Figure i one step further: its position plus its velocity times TimeStep.
+void move_figure(Game& g, const float& i);
+
 // WallContact(i, 1..4) and ObjContact(i, 1..ObjectCount) back to 0 for every
 // figure in play.
 void clear_contacts(Game& g);

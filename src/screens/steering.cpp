@@ -35,9 +35,19 @@ bool clear_of_objects(const Game& g, float x, float y) {
 
 }  // namespace
 
+bool rover_fits(const Game& g, float x, float y) {
+  return inside_walls(g, x, y, g.RoverRadius) && clear_of_objects(g, x, y);
+}
+
+void launch_velocity(float dx, float dy, float& vx, float& vy) {
+  const float speed = 200;
+  const float d = std::sqrt(dx * dx + dy * dy);
+  vx = dx / d * speed;
+  vy = dy / d * speed;
+}
+
 void FMVEL1(Game& g, float& result) {
   result = 0;
-  const float r = g.RoverRadius;
   while (!held(g, kRight) && !held(g, kLeft)) {
   }
   for (;;) {
@@ -51,7 +61,7 @@ void FMVEL1(Game& g, float& result) {
     }
     float x, y;
     read_pointer(g, x, y);
-    if (!inside_walls(g, x, y, r) || !clear_of_objects(g, x, y)) continue;
+    if (!rover_fits(g, x, y)) continue;
     g.MoverX(1) = x;
     g.MoverY(1) = y;
     KAO(g);
@@ -60,7 +70,6 @@ void FMVEL1(Game& g, float& result) {
 }
 
 void FMVEL2(Game& g, float& vx, float& vy) {
-  const float speed = 200;
   for (;;) {
     while (!held(g, kLeft)) {
     }
@@ -71,10 +80,8 @@ void FMVEL2(Game& g, float& vx, float& vy) {
     float x1, y1;
     read_pointer(g, x1, y1);
     const float dx = x1 - x0, dy = y1 - y0;
-    const float d = std::sqrt(dx * dx + dy * dy);
-    if (d < 0.5f) continue;
-    vx = dx / d * speed;
-    vy = dy / d * speed;
+    if (std::sqrt(dx * dx + dy * dy) < 0.5f) continue;
+    launch_velocity(dx, dy, vx, vy);
     return;
   }
 }

@@ -17,4 +17,10 @@ void FMVEL1(Game& g, float& result);
 // 0.5 are ignored and the next press is waited for.
 void FMVEL2(Game& g, float& vx, float& vy);
 
+// The two halves of those procedures that a player needs to plan with.
+// Whether FMVEL1 accepts the rover at (x, y), in drawing coordinates.
+bool rover_fits(const Game& g, float x, float y);
+// The launch velocity FMVEL2 makes of a drag (dx, dy) of length at least 0.5.
+void launch_velocity(float dx, float dy, float& vx, float& vy);
+
 }  // namespace topiary

@@ -99,8 +99,7 @@ void step_before_wait(Game& g) {
   for (float i = 1; i <= movers; ++i) {
     if (g.MoverActive(i) != 1) continue;
     DKAO(g);
-    g.MoverX(i) = g.MoverX(i) + g.MoverVX(i) * g.TimeStep;
-    g.MoverY(i) = g.MoverY(i) + g.MoverVY(i) * g.TimeStep;
+    move_figure(g, i);
     KAO(g);
   }
   find_contacts(g);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "computer/player.h"
 #include "inspect/state_dump.h"
 #include "machine/font.h"
 #include "hosts/headless/headless.h"
@@ -36,6 +37,12 @@ EM_JS(void, web_finished, (int status), { topiaryPage.finished(status); });
 EM_JS(void, web_message, (const char* text), { topiaryPage.message(UTF8ToString(text)); });
 EM_JS(void, web_replay_frame, (), { topiaryPage.requestFrame(); });
 EM_JS(void, web_show_frame, (const uint8_t* rgba, uint32_t bands), { topiaryPage.showFrame(rgba, bands >>> 0); });
+// The page's computer control (page.html): asked for its choice when a game
+// starts, told where the computer's pointer is.
+EM_JS(void, web_computer_choice, (), { if (window.topiaryComputer) topiaryComputer.tell(); });
+EM_JS(void, web_computer_pointer, (int visible, int x, int row), {
+  if (window.topiaryComputer) topiaryComputer.pointer(visible, x, row);
+});
 EM_JS(void, web_snapshot, (const char* kind, const char* name, const void* bytes, int size), {
   topiaryPage.snapshot(UTF8ToString(kind), UTF8ToString(name), HEAPU8.slice(bytes, bytes + size));
 });
@@ -72,6 +79,8 @@ class YieldingToPage : public Backend {
 
 // What the page's calls reach: the game while it runs.
 struct Running {
+  computer::PlayerOptions computer;   // the page's choice, kept between games
+  computer::Player* player = nullptr;
   WebBackend* live = nullptr;
   WebMidi* live_midi = nullptr;
   ScriptRunner* replay = nullptr;
@@ -146,19 +155,35 @@ int finish(int status) {
 int run_live() {
   WebBackend backend;
   WebMidi midi(backend);
+  // The computer sits between the page and the game, where a person's input
+  // comes in; it plans within a pump, handing the page back as it goes.
+  running.computer.threaded = false;
+  running.computer.between_shots = [last = 0.0]() mutable {
+    const double now = emscripten_get_now();
+    if (now - last < 30) return;
+    yield_to_page();
+    last = emscripten_get_now();
+  };
+  running.computer.show_pointer = [](bool visible, int x, int row) { web_computer_pointer(visible ? 1 : 0, x, row); };
+  web_computer_choice();
+  computer::Player player(backend, running.computer);
   std::unique_ptr<Layer> layer;
   try {
-    layer = std::make_unique<Layer>(backend);
+    layer = std::make_unique<Layer>(player);
   } catch (const FontMissing& e) {
     web_message(e.what());
     return finish(1);
   }
   layer->attach_midi(midi);
   Game g(*layer);
+  player.watch(g);
   running.live = &backend;
   running.live_midi = &midi;
   running.game = &g;
-  return finish(run_program_in(g));
+  running.player = &player;
+  const int status = run_program_in(g);
+  running.player = nullptr;
+  return finish(status);
 }
 
 int run_replay(const std::string& path, const std::string& name, uint64_t until) {
@@ -234,6 +259,17 @@ EMSCRIPTEN_KEEPALIVE void topiary_pointer(int kind, int x, int row, int button) 
   e.row = row;
   e.button = button;
   running.live->post(e);
+}
+
+// Who plays: a and b 1 for the computer, 0 for a person; level 0 easy,
+// 1 normal, 2 hard. From the computer's next turn on.
+EMSCRIPTEN_KEEPALIVE void topiary_computer(int a, int b, int level) {
+  running.computer.sides = {a != 0, b != 0};
+  running.computer.level = level <= 0 ? computer::Level::easy : level == 1 ? computer::Level::normal : computer::Level::hard;
+  if (running.player) {
+    running.player->set_sides(running.computer.sides);
+    running.player->set_level(running.computer.level);
+  }
 }
 
 EMSCRIPTEN_KEEPALIVE void topiary_close() {

@@ -47,13 +47,34 @@ void SdlBackend::offer_frame(int64_t now) {
   send_frame();
 }
 
+void SdlBackend::show_marker(bool visible, int x, int row) {
+  if (visible == marker_on_ && (!visible || (x == marker_x_ && row == marker_row_))) return;
+  marker_on_ = visible, marker_x_ = x, marker_row_ = row;
+  ++marker_moves_;
+}
+
+namespace {
+// An arrow 11 pixels tall, its tip at the point: white, outlined in black.
+void draw_marker(std::vector<Rgb>& frame, int x, int row) {
+  static const char* const kArrow[] = {"X", "XX", "X.X", "X..X", "X...X", "X....X", "X.....X", "X..XXXX", "X.X", "XX", "X"};
+  for (int r = 0; r < 11; ++r)
+    for (int c = 0; kArrow[r][c]; ++c) {
+      const int px = x + c, py = row + r;
+      if (kArrow[r][c] == ' ' || px < 0 || px >= Screen::kWidth || py < 0 || py >= Screen::kHeight) continue;
+      frame[static_cast<size_t>(py * Screen::kWidth + px)] = kArrow[r][c] == 'X' ? 0x000000u : 0xFFFFFFu;
+    }
+}
+}  // namespace
+
 void SdlBackend::send_frame() {
   {
     std::lock_guard lock(frame_mutex_);
     screen_->compose(frame_.data());
+    if (marker_on_) draw_marker(frame_, marker_x_, marker_row_);
     frame_ready_ = true;
   }
   sent_generation_ = screen_->generation();
+  sent_marker_moves_ = marker_moves_;
   frame_wanted_ = false;
   frame_held_since_ns_ = 0;
   ++frames_sent_;

@@ -42,6 +42,9 @@ class SdlBackend : public Backend {
   void idle(uint32_t remaining_ms) override;
   bool idle_poll() override;
   uint64_t frames_sent() const { return frames_sent_; }
+  // A pointer drawn over the frames (not into the game's screen), at client
+  // pixel (x, row): the computer player's, so that one can follow its hand.
+  void show_marker(bool visible, int x, int row);
   // Off: waits and empty polls never sleep, as if the game spun on its own:
   // the reference that the measuring scripts compare pacing and CPU with.
   void set_sleeping(bool on) { sleeping_ = on; }
@@ -67,7 +70,9 @@ class SdlBackend : public Backend {
  private:
   enum : uint32_t { kInput = 1, kFrame = 2 };
   void take_signals(std::vector<InputEvent>& events);
-  bool frame_due() const { return frame_wanted_ && screen_ && screen_->generation() != sent_generation_; }
+  bool frame_due() const {
+    return frame_wanted_ && screen_ && (screen_->generation() != sent_generation_ || marker_moves_ != sent_marker_moves_);
+  }
   void offer_frame(int64_t now);
   void send_frame();
   bool signalled(uint32_t which) const { return (signals_.load(std::memory_order_acquire) & which) != 0; }
@@ -95,6 +100,9 @@ class SdlBackend : public Backend {
   int idle_polls_ = 0;           // consecutive polls that found nothing
   bool sleeping_ = true;
   uint64_t frames_sent_ = 0;
+  bool marker_on_ = false;
+  int marker_x_ = 0, marker_row_ = 0;
+  uint64_t marker_moves_ = 0, sent_marker_moves_ = 0;
 };
 
 // Makes the sound output, once the window has started SDL; none: no sound.

@@ -52,7 +52,7 @@ target_link_libraries(topiary-run PRIVATE ${TOPIARY_PROGRAM_LIBRARIES})
 target_compile_options(topiary-run PRIVATE -Wshadow -Wconversion)
 target_link_options(topiary-run PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1
-  "-sEXPORTED_FUNCTIONS=['_main','_topiary_key','_topiary_text','_topiary_pointer','_topiary_close','_topiary_frame','_topiary_frame_bands','_topiary_scores','_topiary_state']"
+  "-sEXPORTED_FUNCTIONS=['_main','_topiary_key','_topiary_text','_topiary_pointer','_topiary_close','_topiary_frame','_topiary_frame_bands','_topiary_scores','_topiary_state','_topiary_computer']"
   "-sEXPORTED_RUNTIME_METHODS=['ccall','UTF8ToString','callMain']"
   -sINVOKE_RUN=0 -sMINIFY_HTML=0
   --shell-file ${web}/page.html --pre-js ${web}/page.js)
