@@ -420,7 +420,7 @@ TEST(SdlBackendHandover, FrameAtTheEndOfAWaitGoesOutWhenTheNextWaitSleeps) {
     h.pump();
     h.backend.request_frame();
     h.backend.clock();
-    h.backend.idle(0);  // the wait is over at the next tick: returns within 0.3 ms of it
+    h.backend.idle(0);  // the wait is over at the next tick: returns just after it
     h.screen.fill_rect(0, 0, 0, 0, rgb(255, 0, 0));
     h.pump();
     held = !h.backend.take_frame(image);

@@ -1,6 +1,7 @@
 #include "platform/sdl/backend.h"
 
 #include <chrono>
+#include <cstring>
 #include <utility>
 
 #include "platform/local_time.h"
@@ -17,7 +18,7 @@ std::chrono::steady_clock::time_point at_ns(int64_t ns) {
 }  // namespace
 
 SdlBackend::SdlBackend(std::function<void()> wake_window, SoundOut& sound)
-    : wake_window_(std::move(wake_window)), sound_(sound), frame_(static_cast<size_t>(Screen::kWidth * Screen::kHeight)) {}
+    : wake_window_(std::move(wake_window)), sound_(sound), frame_(static_cast<size_t>(Screen::kWidth * Screen::kHeight), kBackground) {}
 
 // ---------------------------------------------------------------- game thread
 
@@ -49,9 +50,25 @@ void SdlBackend::offer_frame(int64_t now) {
 
 void SdlBackend::send_frame() {
   {
+    // Only the bands that changed since the last frame: a step of a shot
+    // touches two or three of the 24.
     std::lock_guard lock(frame_mutex_);
-    screen_->compose(frame_.data());
-    frame_ready_ = true;
+    bool any = false;
+    for (int b = 0; b < Screen::kBands; ++b) {
+      const uint64_t stamp = screen_->band_stamp(b);
+      if (stamp == sent_stamps_[static_cast<size_t>(b)]) continue;
+      screen_->compose_band(b, frame_.data());
+      sent_stamps_[static_cast<size_t>(b)] = stamp;
+      frame_bands_ |= uint32_t{1} << b;
+      any = true;
+    }
+    // Changed and changed back to stamps already sent cannot happen, but a
+    // frame with nothing in it would leave the request unanswered for good.
+    if (!any) {
+      sent_generation_ = screen_->generation();
+      frame_held_since_ns_ = 0;
+      return;
+    }
   }
   sent_generation_ = screen_->generation();
   frame_wanted_ = false;
@@ -76,7 +93,7 @@ void SdlBackend::idle(uint32_t remaining_ms) {
   // starts `remaining_ms` + 1 after the last reading's.
   wait_end_ns_ = (last_clock_ms_ + static_cast<int64_t>(remaining_ms) + 1) * 1'000'000;
   if (!sleeping_) return;  // frames still keep off the end of the wait
-  const int64_t wake = wait_end_ns_ - kWakeEarlyNs;
+  const int64_t wake = wait_end_ns_;
   const int64_t frames_until = wait_end_ns_ - kFrameMarginNs;
   int64_t now = monotonic_ns();
   if (now >= wake) return;
@@ -130,13 +147,17 @@ void SdlBackend::request_frame() {
   wakeup_.notify_one();
 }
 
-bool SdlBackend::take_frame(std::vector<Rgb>& image) {
+uint32_t SdlBackend::take_frame(std::vector<Rgb>& image) {
   std::lock_guard lock(frame_mutex_);
-  if (!frame_ready_) return false;
-  image.resize(frame_.size());
-  std::swap(image, frame_);
-  frame_ready_ = false;
-  return true;
+  const uint32_t bands = frame_bands_;
+  if (bands == 0) return 0;
+  image.resize(frame_.size(), kBackground);
+  constexpr size_t kBandPixels = static_cast<size_t>(Screen::kBandH * Screen::kWidth);
+  for (int b = 0; b < Screen::kBands; ++b)
+    if (bands >> b & 1)
+      std::memcpy(image.data() + b * kBandPixels, frame_.data() + b * kBandPixels, kBandPixels * sizeof(Rgb));
+  frame_bands_ = 0;
+  return bands;
 }
 
 }  // namespace topiary

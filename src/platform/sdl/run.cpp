@@ -5,6 +5,8 @@
 #include <exception>
 #include <thread>
 
+#include <sys/prctl.h>
+
 #include "platform/errors.h"
 #include "platform/font.h"
 #include "platform/layer.h"
@@ -67,13 +69,14 @@ void window_loop(SdlWindow& window, SdlBackend& backend, SoundOut& sound, const 
     }
     if (translator.watching_buttons()) translator.look_at_buttons(input);
     backend.post_input(input);
-    if (backend.take_frame(image)) {
+    if (repaint) window.redraw_all();
+    if (const uint32_t bands = backend.take_frame(image)) {
       // Frames come when the game next reaches a clock reading or a wait, a
       // few ms after the request: keep the requests one refresh apart, but
       // never present twice within half a refresh.
       const int64_t period = 1'000'000'000 / window.refresh_hz();
       int64_t start = monotonic_ns();
-      window.present(image.data());
+      window.present(image.data(), bands);
       sound.picture_shown();
       requested = false;
       next_request = std::max(last_request + period, start + period / 2);
@@ -114,6 +117,9 @@ int run_with_window(const std::function<int(Layer&)>& program, const SoundMaker&
   std::exception_ptr failure;
   std::thread game([&] {
     block_stop_signals();
+    // The waits sleep to the very tick that ends them; the default slack of
+    // 50 µs would let the kernel wake them that much later still.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     try {
       Layer layer(backend);
       layer.attach_midi(*sound);

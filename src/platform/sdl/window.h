@@ -1,9 +1,11 @@
-// The window itself, on the thread that owns SDL: creation, the streaming
-// texture the picture is uploaded to, and presenting it scaled into the
-// window with black bars.
+// The window itself, on the thread that owns SDL: creation, and the picture
+// drawn scaled into the window's surface with black bars. Only the bands of
+// the picture that changed are drawn and sent to the window system; SDL puts
+// that surface on a texture of its own where a GPU renders.
 #pragma once
 #include <SDL.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -29,10 +31,15 @@ class SdlWindow {
 
   // Shows `icon` in the window's title bar and the task bar (none if empty).
   void set_icon(const WindowIcon& icon);
-  // Uploads a whole screen image (Screen::kWidth * kHeight) and presents it.
-  void present(const Rgb* image);
-  // Presents the last uploaded picture again (after an expose or a resize).
+  // Shows a screen image (Screen::kWidth * kHeight) of which only the bands
+  // in `bands` (bit b: Screen band b) differ from the last one shown.
+  static constexpr uint32_t kAllBands = (uint32_t{1} << Screen::kBands) - 1;
+  void present(const Rgb* image, uint32_t bands = kAllBands);
+  // Draws and sends the whole window again, bars and all, from the last
+  // image shown (after an expose or a resize).
   void present_again();
+  // The next present draws and sends the whole window (it was exposed).
+  void redraw_all() { whole_ = true; }
   // Desktop fullscreen on or off; the picture keeps its aspect and whole-number
   // scale there as in any window large enough.
   void toggle_fullscreen();
@@ -46,12 +53,17 @@ class SdlWindow {
   SDL_Window* handle() const { return window_; }
 
  private:
-  void render();
+  // The window's surface, and whether the whole of it must be drawn: it is
+  // new (a resize makes one) or the view changed.
+  SDL_Surface* surface(bool& whole);
+  void draw(SDL_Surface* s, const Rgb* image, int first_row, int end_row);
   void close();
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  SDL_Surface* surface_ = nullptr;  // as last drawn on; compared, never freed
+  int surface_w_ = 0, surface_h_ = 0;
+  bool whole_ = true;                // the next present draws everything
+  const Rgb* last_image_ = nullptr;  // the caller's, still alive at present_again
   PictureView view_;
   int refresh_hz_ = 60;
   Uint32 wake_event_ = 0;
