@@ -22,9 +22,10 @@ namespace {
 
 // Handles the window until `done`: input goes to the backend as it comes, a
 // frame is asked for once per display refresh and presented when the game
-// thread has composed it.
+// thread has composed it. While a request is unanswered (the screen stands
+// still) the thread sleeps until an event: input, the window system's, a
+// frame, or the game thread's end, which sends one.
 void window_loop(SdlWindow& window, SdlBackend& backend, SoundOut& sound, const std::atomic<bool>& done) {
-  constexpr int kMaxWaitMs = 50;  // bounds how late a quit signal is noticed
   constexpr int kButtonWatchMs = 10;  // a click is longer than this
   InputTranslator translator;
   std::vector<InputEvent> input;
@@ -39,8 +40,8 @@ void window_loop(SdlWindow& window, SdlBackend& backend, SoundOut& sound, const 
       last_request = now;
     }
     int64_t until_request_ms = (next_request - now + 999'999) / 1'000'000;
-    int timeout = requested ? kMaxWaitMs : static_cast<int>(std::clamp<int64_t>(until_request_ms, 0, kMaxWaitMs));
-    if (translator.watching_buttons()) timeout = std::min(timeout, kButtonWatchMs);
+    int timeout = requested ? -1 : static_cast<int>(std::max<int64_t>(until_request_ms, 0));
+    if (translator.watching_buttons()) timeout = timeout < 0 ? kButtonWatchMs : std::min(timeout, kButtonWatchMs);
     bool repaint = false;
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeout)) {
@@ -132,16 +133,17 @@ int run_with_window(const std::function<int(Layer&)>& program, const SoundMaker&
     } catch (...) {
       failure = std::current_exception();
     }
-    // No wake-up here: the window loop sees `done` within its longest wait.
-    // SDL sends a wake-up through a second connection to the X server, which
-    // the server may take only after the window is gone, and Xlib ends the
-    // process on the error that gives.
+    // The window loop may be asleep with no timeout. SDL sends this wake-up
+    // through a second connection to the X server, which the server may take
+    // only after the window is gone, and Xlib ends the process on the error
+    // that gives: the drain below keeps the window until it has been taken.
     done.store(true, std::memory_order_release);
+    wake();
   });
   window_loop(*window, backend, *sound, done);
   game.join();
-  // The same for a wake-up the game thread sent with its last frame: give
-  // the server a moment to take it while the window still exists.
+  // The wake-ups the game thread sent with its last frame and at its end:
+  // give the server a moment to take them while the window still exists.
   for (Uint32 start = SDL_GetTicks(); SDL_GetTicks() - start < 30;) {
     SDL_Event event;
     SDL_WaitEventTimeout(&event, 10);
