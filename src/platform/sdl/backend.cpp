@@ -147,17 +147,28 @@ void SdlBackend::request_frame() {
   wakeup_.notify_one();
 }
 
-uint32_t SdlBackend::take_frame(std::vector<Rgb>& image) {
+uint32_t SdlBackend::take_frame(const ShowFrame& show) {
   std::lock_guard lock(frame_mutex_);
   const uint32_t bands = frame_bands_;
   if (bands == 0) return 0;
-  image.resize(frame_.size(), kBackground);
-  constexpr size_t kBandPixels = static_cast<size_t>(Screen::kBandH * Screen::kWidth);
-  for (int b = 0; b < Screen::kBands; ++b)
-    if (bands >> b & 1)
-      std::memcpy(image.data() + b * kBandPixels, frame_.data() + b * kBandPixels, kBandPixels * sizeof(Rgb));
+  show(frame_.data(), bands);
   frame_bands_ = 0;
   return bands;
+}
+
+void SdlBackend::show_frame(const std::function<void(const Rgb* image)>& show) {
+  std::lock_guard lock(frame_mutex_);
+  show(frame_.data());
+}
+
+uint32_t SdlBackend::take_frame(std::vector<Rgb>& image) {
+  return take_frame([&](const Rgb* frame, uint32_t bands) {
+    image.resize(frame_.size(), kBackground);
+    constexpr size_t kBandPixels = static_cast<size_t>(Screen::kBandH * Screen::kWidth);
+    for (int b = 0; b < Screen::kBands; ++b)
+      if (bands >> b & 1)
+        std::memcpy(image.data() + b * kBandPixels, frame + b * kBandPixels, kBandPixels * sizeof(Rgb));
+  });
 }
 
 }  // namespace topiary

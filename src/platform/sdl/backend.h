@@ -50,9 +50,16 @@ class SdlBackend : public Backend {
   // --- window thread ---
   void post_input(std::vector<InputEvent>& events);  // moves them in, in order
   void request_frame();                              // the next changed screen, please
-  // Brings `image` (the window thread's own copy of the screen image) up to
-  // the newest frame: copies in the bands that changed since the last take
-  // and returns them (bit b: band b), 0 when there is no new frame.
+  // The newest frame, whole, with the bands (bit b: band b) composed into it
+  // since the last take, handed to `show` while the game thread keeps off
+  // it; returns those bands, 0 (and `show` is not called) when there is no
+  // new frame. The window draws straight from it: a copy of its own would
+  // cost more than the drawing, the game thread having just written it.
+  using ShowFrame = std::function<void(const Rgb* image, uint32_t bands)>;
+  uint32_t take_frame(const ShowFrame& show);
+  // The newest frame again, whole (for a redraw after an expose or a resize).
+  void show_frame(const std::function<void(const Rgb* image)>& show);
+  // For tests: `image` brought up to the newest frame, as take_frame.
   uint32_t take_frame(std::vector<Rgb>& image);
 
   // A wait sleeps right up to the clock tick that ends it, so its first

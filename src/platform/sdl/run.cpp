@@ -29,7 +29,6 @@ void window_loop(SdlWindow& window, SdlBackend& backend, SoundOut& sound, const 
   constexpr int kButtonWatchMs = 10;  // a click is longer than this
   InputTranslator translator;
   std::vector<InputEvent> input;
-  std::vector<Rgb> image;
   int64_t next_request = 0, last_request = 0;
   bool requested = false;
   while (!done.load(std::memory_order_acquire)) {
@@ -71,18 +70,23 @@ void window_loop(SdlWindow& window, SdlBackend& backend, SoundOut& sound, const 
     if (translator.watching_buttons()) translator.look_at_buttons(input);
     backend.post_input(input);
     if (repaint) window.redraw_all();
-    if (const uint32_t bands = backend.take_frame(image)) {
+    // Drawing happens while the game thread keeps off the frame: nothing slow there.
+    window.refresh_surface();
+    const uint32_t bands = backend.take_frame([&](const Rgb* image, uint32_t b) { window.draw(image, b); });
+    if (bands) {
       // Frames come when the game next reaches a clock reading or a wait, a
       // few ms after the request: keep the requests one refresh apart, but
       // never present twice within half a refresh.
       const int64_t period = 1'000'000'000 / window.refresh_hz();
       int64_t start = monotonic_ns();
-      window.present(image.data(), bands);
+      window.send();
       sound.picture_shown();
       requested = false;
       next_request = std::max(last_request + period, start + period / 2);
-    } else if (repaint) {
-      window.present_again();  // the last picture, until the game's repaint arrives
+    } else if (window.needs_redraw()) {
+      // The last picture, until the game's repaint arrives.
+      backend.show_frame([&](const Rgb* image) { window.draw(image, SdlWindow::kAllBands); });
+      window.send();
     }
   }
 }

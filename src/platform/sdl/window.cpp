@@ -92,7 +92,6 @@ SdlWindow::SdlWindow() {
   if (!SDL_GetWindowSurface(window_)) fail("no surface for the window");
   std::vector<Rgb> black(static_cast<size_t>(Screen::kWidth * Screen::kHeight), kBackground);
   present(black.data());
-  last_image_ = nullptr;  // `black` goes now
 }
 
 SdlWindow::~SdlWindow() { close(); }
@@ -171,7 +170,7 @@ int whole_scale(const PictureView& v) {
 // repeated by hand: exact, and no more work than the copy. Anything else
 // (a window smaller than the picture, another pixel format) goes through
 // SDL's scaling blit, always for the whole picture.
-void SdlWindow::draw(SDL_Surface* s, const Rgb* image, int first_row, int end_row) {
+void SdlWindow::draw_rows(SDL_Surface* s, const Rgb* image, int first_row, int end_row) {
   constexpr int W = Screen::kWidth, H = Screen::kHeight;
   const int scale = whole_scale(view_);
   if (scale == 0 || s->format->format != SDL_PIXELFORMAT_RGB888) {
@@ -202,22 +201,19 @@ void SdlWindow::draw(SDL_Surface* s, const Rgb* image, int first_row, int end_ro
   (void)H;
 }
 
-void SdlWindow::present(const Rgb* image, uint32_t bands) {
-  last_image_ = image;
+void SdlWindow::draw(const Rgb* image, uint32_t bands) {
   bool whole = false;
   SDL_Surface* s = surface(whole);
   if (!s) return;
   if (whole || whole_scale(view_) == 0 || s->format->format != SDL_PIXELFORMAT_RGB888) {
     SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
-    draw(s, image, 0, Screen::kHeight);
-    SDL_UpdateWindowSurface(window_);
+    draw_rows(s, image, 0, Screen::kHeight);
     whole_ = false;
+    send_whole_ = true;
     return;
   }
   // Runs of changed bands, one rectangle each.
   const int scale = whole_scale(view_);
-  SDL_Rect rects[Screen::kBands];
-  int n = 0;
   for (int b = 0; b < Screen::kBands;) {
     if (!(bands >> b & 1)) {
       ++b;
@@ -225,24 +221,24 @@ void SdlWindow::present(const Rgb* image, uint32_t bands) {
     }
     int end = b;
     while (end < Screen::kBands && (bands >> end & 1)) ++end;
-    draw(s, image, b * Screen::kBandH, end * Screen::kBandH);
-    rects[n++] = SDL_Rect{view_.x, view_.y + b * Screen::kBandH * scale, view_.w, (end - b) * Screen::kBandH * scale};
+    draw_rows(s, image, b * Screen::kBandH, end * Screen::kBandH);
+    const SDL_Rect r{view_.x, view_.y + b * Screen::kBandH * scale, view_.w, (end - b) * Screen::kBandH * scale};
+    if (rect_count_ < static_cast<int>(rects_.size()))
+      rects_[static_cast<size_t>(rect_count_++)] = r;
+    else
+      send_whole_ = true;  // drawn twice before a send: more runs than room
     b = end;
   }
-  if (n > 0) SDL_UpdateWindowSurfaceRects(window_, rects, n);
 }
 
-void SdlWindow::present_again() {
-  whole_ = true;
-  if (last_image_) {
-    present(last_image_, 0);
-    return;
-  }
-  bool whole = false;
-  if (SDL_Surface* s = surface(whole)) {
-    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+void SdlWindow::send() {
+  if (send_whole_) {
     SDL_UpdateWindowSurface(window_);
+  } else if (rect_count_ > 0) {
+    SDL_UpdateWindowSurfaceRects(window_, rects_.data(), rect_count_);
   }
+  send_whole_ = false;
+  rect_count_ = 0;
 }
 
 }  // namespace topiary

@@ -5,6 +5,7 @@
 #pragma once
 #include <SDL.h>
 
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -31,15 +32,23 @@ class SdlWindow {
 
   // Shows `icon` in the window's title bar and the task bar (none if empty).
   void set_icon(const WindowIcon& icon);
-  // Shows a screen image (Screen::kWidth * kHeight) of which only the bands
-  // in `bands` (bit b: Screen band b) differ from the last one shown.
+  // Draws a screen image (Screen::kWidth * kHeight) into the window's
+  // surface, of which only the bands in `bands` (bit b: Screen band b)
+  // differ from the last one drawn; the whole window after a resize or
+  // redraw_all. send() then hands what was drawn to the window system.
   static constexpr uint32_t kAllBands = (uint32_t{1} << Screen::kBands) - 1;
-  void present(const Rgb* image, uint32_t bands = kAllBands);
-  // Draws and sends the whole window again, bars and all, from the last
-  // image shown (after an expose or a resize).
-  void present_again();
-  // The next present draws and sends the whole window (it was exposed).
+  void draw(const Rgb* image, uint32_t bands);
+  void send();
+  void present(const Rgb* image, uint32_t bands = kAllBands) { draw(image, bands); send(); }
+  // The next draw draws and sends the whole window (it was exposed).
   void redraw_all() { whole_ = true; }
+  bool needs_redraw() const { return whole_; }
+  // Takes up the window's new surface after a resize (SDL makes it on the
+  // first ask), so that the drawing which follows does not wait for that.
+  void refresh_surface() {
+    bool whole = false;
+    surface(whole);
+  }
   // Desktop fullscreen on or off; the picture keeps its aspect and whole-number
   // scale there as in any window large enough.
   void toggle_fullscreen();
@@ -56,14 +65,17 @@ class SdlWindow {
   // The window's surface, and whether the whole of it must be drawn: it is
   // new (a resize makes one) or the view changed.
   SDL_Surface* surface(bool& whole);
-  void draw(SDL_Surface* s, const Rgb* image, int first_row, int end_row);
+  void draw_rows(SDL_Surface* s, const Rgb* image, int first_row, int end_row);
   void close();
 
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;  // as last drawn on; compared, never freed
   int surface_w_ = 0, surface_h_ = 0;
-  bool whole_ = true;                // the next present draws everything
-  const Rgb* last_image_ = nullptr;  // the caller's, still alive at present_again
+  bool whole_ = true;  // the next draw draws everything
+  // What the last draws left to send: the whole surface, or these.
+  bool send_whole_ = false;
+  std::array<SDL_Rect, Screen::kBands> rects_{};
+  int rect_count_ = 0;
   PictureView view_;
   int refresh_hz_ = 60;
   Uint32 wake_event_ = 0;
