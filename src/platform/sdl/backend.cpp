@@ -100,11 +100,22 @@ void SdlBackend::idle(uint32_t remaining_ms) {
   // About to sleep: the time for a frame held back at the end of the last wait.
   if (now < frames_until && frame_due()) send_frame();
   std::unique_lock lock(mutex_);
-  // Until shortly before the end, a frame request ends the sleep too, so
-  // frames keep flowing; then only input does.
-  if (now < frames_until &&
-      wakeup_.wait_until(lock, at_ns(frames_until), [&] { return signals_.load() != 0; }))
-    return;
+  // Until shortly before the end, a frame request is answered from here and
+  // the sleep goes on: returning to the game's wait for it could bring the
+  // game back within the wait's last tick, which it would spin through.
+  // Input ends the sleep at any time (the layer must see it).
+  while (now < frames_until) {
+    if (!wakeup_.wait_until(lock, at_ns(frames_until), [&] { return signals_.load() != 0; })) break;
+    if (signalled(kInput)) return;
+    signals_.fetch_and(~uint32_t{kFrame}, std::memory_order_acq_rel);
+    frame_wanted_ = true;
+    if (frame_due()) {
+      lock.unlock();  // the window thread may be posting input meanwhile
+      send_frame();
+      lock.lock();
+    }
+    now = monotonic_ns();
+  }
   wakeup_.wait_until(lock, at_ns(wake), [&] { return signalled(kInput); });
 }
 
