@@ -1,6 +1,8 @@
 #include "hosts/sdl/backend.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <utility>
 
 #include "machine/local_time.h"
@@ -17,7 +19,7 @@ std::chrono::steady_clock::time_point at_ns(int64_t ns) {
 }  // namespace
 
 SdlBackend::SdlBackend(std::function<void()> wake_window, SoundOut& sound)
-    : wake_window_(std::move(wake_window)), sound_(sound), frame_(static_cast<size_t>(Screen::kWidth * Screen::kHeight)) {}
+    : wake_window_(std::move(wake_window)), sound_(sound), frame_(static_cast<size_t>(Screen::kWidth * Screen::kHeight), kBackground) {}
 
 // ---------------------------------------------------------------- game thread
 
@@ -64,17 +66,53 @@ void draw_marker(std::vector<Rgb>& frame, int x, int row) {
       frame[static_cast<size_t>(py * Screen::kWidth + px)] = kArrow[r][c] == 'X' ? 0x000000u : 0xFFFFFFu;
     }
 }
+
+// The bands an arrow with its tip on `row` covers.
+uint32_t marker_bands(int row) {
+  const int first = std::max(row, 0), last = std::min(row + 10, Screen::kHeight - 1);
+  uint32_t bands = 0;
+  for (int b = first / Screen::kBandH; first <= last && b <= last / Screen::kBandH; ++b) bands |= uint32_t{1} << b;
+  return bands;
+}
 }  // namespace
 
 void SdlBackend::send_frame() {
   {
+    // Only the bands that changed since the last frame: a step of a shot
+    // touches two or three of the 24.
     std::lock_guard lock(frame_mutex_);
-    screen_->compose(frame_.data());
+    // The computer's pointer moved: the bands it left are composed again
+    // (that erases it) and so are those it goes to, for it to be drawn on.
+    uint32_t redo = 0;
+    if (marker_moves_ != sent_marker_moves_) {
+      if (marker_drawn_) redo |= marker_bands(drawn_marker_row_);
+      if (marker_on_) redo |= marker_bands(marker_row_);
+    }
+    bool any = false;
+    for (int b = 0; b < Screen::kBands; ++b) {
+      const uint64_t stamp = screen_->band_stamp(b);
+      const uint32_t bit = uint32_t{1} << b;
+      if (stamp == sent_stamps_[static_cast<size_t>(b)] && !(redo & bit)) continue;
+      screen_->compose_band(b, frame_.data());
+      sent_stamps_[static_cast<size_t>(b)] = stamp;
+      frame_bands_ |= bit;
+      any = true;
+    }
+    // Drawn over whatever the bands under it hold now: where nothing was
+    // composed again it is already there, pixel for pixel.
     if (marker_on_) draw_marker(frame_, marker_x_, marker_row_);
-    frame_ready_ = true;
+    marker_drawn_ = marker_on_;
+    drawn_marker_row_ = marker_row_;
+    sent_marker_moves_ = marker_moves_;
+    // Changed and changed back to stamps already sent cannot happen, but a
+    // frame with nothing in it would leave the request unanswered for good.
+    if (!any) {
+      sent_generation_ = screen_->generation();
+      frame_held_since_ns_ = 0;
+      return;
+    }
   }
   sent_generation_ = screen_->generation();
-  sent_marker_moves_ = marker_moves_;
   frame_wanted_ = false;
   frame_held_since_ns_ = 0;
   ++frames_sent_;
@@ -97,18 +135,29 @@ void SdlBackend::idle(uint32_t remaining_ms) {
   // starts `remaining_ms` + 1 after the last reading's.
   wait_end_ns_ = (last_clock_ms_ + static_cast<int64_t>(remaining_ms) + 1) * 1'000'000;
   if (!sleeping_) return;  // frames still keep off the end of the wait
-  const int64_t wake = wait_end_ns_ - kWakeEarlyNs;
+  const int64_t wake = wait_end_ns_;
   const int64_t frames_until = wait_end_ns_ - kFrameMarginNs;
   int64_t now = monotonic_ns();
   if (now >= wake) return;
   // About to sleep: the time for a frame held back at the end of the last wait.
   if (now < frames_until && frame_due()) send_frame();
   std::unique_lock lock(mutex_);
-  // Until shortly before the end, a frame request ends the sleep too, so
-  // frames keep flowing; then only input does.
-  if (now < frames_until &&
-      wakeup_.wait_until(lock, at_ns(frames_until), [&] { return signals_.load() != 0; }))
-    return;
+  // Until shortly before the end, a frame request is answered from here and
+  // the sleep goes on: returning to the game's wait for it could bring the
+  // game back within the wait's last tick, which it would spin through.
+  // Input ends the sleep at any time (the layer must see it).
+  while (now < frames_until) {
+    if (!wakeup_.wait_until(lock, at_ns(frames_until), [&] { return signals_.load() != 0; })) break;
+    if (signalled(kInput)) return;
+    signals_.fetch_and(~uint32_t{kFrame}, std::memory_order_acq_rel);
+    frame_wanted_ = true;
+    if (frame_due()) {
+      lock.unlock();  // the window thread may be posting input meanwhile
+      send_frame();
+      lock.lock();
+    }
+    now = monotonic_ns();
+  }
   wakeup_.wait_until(lock, at_ns(wake), [&] { return signalled(kInput); });
 }
 
@@ -151,13 +200,28 @@ void SdlBackend::request_frame() {
   wakeup_.notify_one();
 }
 
-bool SdlBackend::take_frame(std::vector<Rgb>& image) {
+uint32_t SdlBackend::take_frame(const ShowFrame& show) {
   std::lock_guard lock(frame_mutex_);
-  if (!frame_ready_) return false;
-  image.resize(frame_.size());
-  std::swap(image, frame_);
-  frame_ready_ = false;
-  return true;
+  const uint32_t bands = frame_bands_;
+  if (bands == 0) return 0;
+  show(frame_.data(), bands);
+  frame_bands_ = 0;
+  return bands;
+}
+
+void SdlBackend::show_frame(const std::function<void(const Rgb* image)>& show) {
+  std::lock_guard lock(frame_mutex_);
+  show(frame_.data());
+}
+
+uint32_t SdlBackend::take_frame(std::vector<Rgb>& image) {
+  return take_frame([&](const Rgb* frame, uint32_t bands) {
+    image.resize(frame_.size(), kBackground);
+    constexpr size_t kBandPixels = static_cast<size_t>(Screen::kBandH * Screen::kWidth);
+    for (int b = 0; b < Screen::kBands; ++b)
+      if (bands >> b & 1)
+        std::memcpy(image.data() + b * kBandPixels, frame + b * kBandPixels, kBandPixels * sizeof(Rgb));
+  });
 }
 
 }  // namespace topiary

@@ -6,6 +6,7 @@
 // SdlBackend is the meeting point of the two threads. The game thread uses
 // it as its Backend; the window thread feeds it input and asks it for frames.
 #pragma once
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -52,11 +53,23 @@ class SdlBackend : public Backend {
   // --- window thread ---
   void post_input(std::vector<InputEvent>& events);  // moves them in, in order
   void request_frame();                              // the next changed screen, please
-  bool take_frame(std::vector<Rgb>& image);          // swaps in the newest frame, if any
+  // The newest frame, whole, with the bands (bit b: band b) composed into it
+  // since the last take, handed to `show` while the game thread keeps off
+  // it; returns those bands, 0 (and `show` is not called) when there is no
+  // new frame. The window draws straight from it: a copy of its own would
+  // cost more than the drawing, the game thread having just written it.
+  using ShowFrame = std::function<void(const Rgb* image, uint32_t bands)>;
+  uint32_t take_frame(const ShowFrame& show);
+  // The newest frame again, whole (for a redraw after an expose or a resize).
+  void show_frame(const std::function<void(const Rgb* image)>& show);
+  // For tests: `image` brought up to the newest frame, as take_frame.
+  uint32_t take_frame(std::vector<Rgb>& image);
 
-  // A wait sleeps until this long before the clock tick that ends it, then
-  // spins on the clock, so it still returns at the first reading past its time.
-  static constexpr int64_t kWakeEarlyNs = 300'000;
+  // A wait sleeps right up to the clock tick that ends it, so its first
+  // clock reading afterwards is already past its time: no spinning. The game
+  // thread's timer slack is 1 ns (see run_with_window), so the wake comes
+  // some tens of µs after the tick, well inside the millisecond the clock
+  // counts in.
   // Composing a frame takes a little while, so not from this long before the
   // end of a wait until this long after it: the wait's last clock readings
   // would come late. The frame goes out when the next wait starts to sleep,
@@ -87,14 +100,15 @@ class SdlBackend : public Backend {
   std::atomic<uint32_t> signals_{0};
   std::vector<InputEvent> inbox_;
   std::mutex frame_mutex_;
-  std::vector<Rgb> frame_;
-  bool frame_ready_ = false;
+  std::vector<Rgb> frame_;       // the newest frame, whole
+  uint32_t frame_bands_ = 0;     // the bands composed into it since the last take
 
   // Game thread only.
   const Screen* screen_ = nullptr;  // the layer's, as the last pump saw it
   bool frame_wanted_ = false;
   int64_t frame_held_since_ns_ = 0;  // 0: not held back
   uint64_t sent_generation_ = ~uint64_t{0};
+  std::array<uint64_t, Screen::kBands> sent_stamps_{};  // 0: no band has that stamp
   int64_t last_clock_ms_ = 0;    // the last clock reading, 64 bits
   int64_t wait_end_ns_ = 0;      // start of the tick that ends the current wait
   int idle_polls_ = 0;           // consecutive polls that found nothing
@@ -103,6 +117,8 @@ class SdlBackend : public Backend {
   bool marker_on_ = false;
   int marker_x_ = 0, marker_row_ = 0;
   uint64_t marker_moves_ = 0, sent_marker_moves_ = 0;
+  bool marker_drawn_ = false;  // into frame_, its tip on drawn_marker_row_
+  int drawn_marker_row_ = 0;
 };
 
 // Makes the sound output, once the window has started SDL; none: no sound.

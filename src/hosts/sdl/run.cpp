@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include <sys/prctl.h>
+
 #include "machine/errors.h"
 #include "machine/font.h"
 #include "machine/layer.h"
@@ -30,14 +32,14 @@ struct TitleRequest {
 
 // Handles the window until `done`: input goes to the backend as it comes, a
 // frame is asked for once per display refresh and presented when the game
-// thread has composed it.
+// thread has composed it. While a request is unanswered (the screen stands
+// still) the thread sleeps until an event: input, the window system's, a
+// frame, or the game thread's end, which sends one.
 void window_loop(SdlWindow& window, SdlBackend& backend, SoundOut& sound, TitleRequest& title,
                  const std::atomic<bool>& done) {
-  constexpr int kMaxWaitMs = 50;  // bounds how late a quit signal is noticed
   constexpr int kButtonWatchMs = 10;  // a click is longer than this
   InputTranslator translator;
   std::vector<InputEvent> input;
-  std::vector<Rgb> image;
   int64_t next_request = 0, last_request = 0;
   bool requested = false;
   while (!done.load(std::memory_order_acquire)) {
@@ -48,8 +50,8 @@ void window_loop(SdlWindow& window, SdlBackend& backend, SoundOut& sound, TitleR
       last_request = now;
     }
     int64_t until_request_ms = (next_request - now + 999'999) / 1'000'000;
-    int timeout = requested ? kMaxWaitMs : static_cast<int>(std::clamp<int64_t>(until_request_ms, 0, kMaxWaitMs));
-    if (translator.watching_buttons()) timeout = std::min(timeout, kButtonWatchMs);
+    int timeout = requested ? -1 : static_cast<int>(std::max<int64_t>(until_request_ms, 0));
+    if (translator.watching_buttons()) timeout = timeout < 0 ? kButtonWatchMs : std::min(timeout, kButtonWatchMs);
     bool repaint = false;
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeout)) {
@@ -83,18 +85,24 @@ void window_loop(SdlWindow& window, SdlBackend& backend, SoundOut& sound, TitleR
       if (title.pending) SDL_SetWindowTitle(window.handle(), title.title.c_str());
       title.pending = false;
     }
-    if (backend.take_frame(image)) {
+    if (repaint) window.redraw_all();
+    // Drawing happens while the game thread keeps off the frame: nothing slow there.
+    window.refresh_surface();
+    const uint32_t bands = backend.take_frame([&](const Rgb* image, uint32_t b) { window.draw(image, b); });
+    if (bands) {
       // Frames come when the game next reaches a clock reading or a wait, a
       // few ms after the request: keep the requests one refresh apart, but
       // never present twice within half a refresh.
       const int64_t period = 1'000'000'000 / window.refresh_hz();
       int64_t start = monotonic_ns();
-      window.present(image.data());
+      window.send();
       sound.picture_shown();
       requested = false;
       next_request = std::max(last_request + period, start + period / 2);
-    } else if (repaint) {
-      window.present_again();  // the last picture, until the game's repaint arrives
+    } else if (window.needs_redraw()) {
+      // The last picture, until the game's repaint arrives.
+      backend.show_frame([&](const Rgb* image) { window.draw(image, SdlWindow::kAllBands); });
+      window.send();
     }
   }
 }
@@ -131,6 +139,9 @@ int run_with_window(const std::function<int(Layer&)>& program, const SoundMaker&
   std::exception_ptr failure;
   std::thread game([&] {
     block_stop_signals();
+    // The waits sleep to the very tick that ends them; the default slack of
+    // 50 µs would let the kernel wake them that much later still.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     try {
       Layer layer(backend);
       layer.attach_midi(*sound);
@@ -158,16 +169,17 @@ int run_with_window(const std::function<int(Layer&)>& program, const SoundMaker&
     } catch (...) {
       failure = std::current_exception();
     }
-    // No wake-up here: the window loop sees `done` within its longest wait.
-    // SDL sends a wake-up through a second connection to the X server, which
-    // the server may take only after the window is gone, and Xlib ends the
-    // process on the error that gives.
+    // The window loop may be asleep with no timeout. SDL sends this wake-up
+    // through a second connection to the X server, which the server may take
+    // only after the window is gone, and Xlib ends the process on the error
+    // that gives: the drain below keeps the window until it has been taken.
     done.store(true, std::memory_order_release);
+    wake();
   });
   window_loop(*window, backend, *sound, title, done);
   game.join();
-  // The same for a wake-up the game thread sent with its last frame: give
-  // the server a moment to take it while the window still exists.
+  // The wake-ups the game thread sent with its last frame and at its end:
+  // give the server a moment to take them while the window still exists.
   for (Uint32 start = SDL_GetTicks(); SDL_GetTicks() - start < 30;) {
     SDL_Event event;
     SDL_WaitEventTimeout(&event, 10);

@@ -1,5 +1,6 @@
 #include "hosts/sdl/window.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -66,11 +67,17 @@ SdlWindow::SdlWindow() {
   setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWaylandAppId, 0);
   const bool only_named = try_only_the_named_display();
   // Mesa's software rasterisers (llvmpipe: no GPU, or Xvfb) spend about 4 ms
-  // of CPU per frame in their worker threads on one textured rectangle; SDL's
-  // own software renderer, writing to X shared memory, needs a tenth of that.
-  // The probe runs in a child, so a software GL never loads into this process.
-  const bool software = !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && probe_gl() != GlKind::hardware;
-  if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // no GL behind the window surface either
+  // of CPU per frame in their worker threads on one textured rectangle; the
+  // window surface in X shared memory needs a tenth of that, and only the
+  // changed rows reach the server. On a GPU, SDL puts the surface on a
+  // texture. The probe runs in a child, so a software GL never loads into
+  // this process. A renderer asked for by name is the surface's too.
+  const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (asked && *asked) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, std::strcmp(asked, "software") == 0 ? "0" : asked);
+  } else if (probe_gl() != GlKind::hardware) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     if (only_named) throw WindowError("cannot reach " + named_displays());
     throw WindowError(std::string("SDL: ") + SDL_GetError());
@@ -87,20 +94,14 @@ SdlWindow::SdlWindow() {
                       driver + "'");
   }
 
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, Screen::kWidth,
                              Screen::kHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) fail("cannot create the window");
-  renderer_ = SDL_CreateRenderer(window_, -1, software ? SDL_RENDERER_SOFTWARE : 0);
-  if (!renderer_) fail("cannot create a renderer");
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, Screen::kWidth,
-                               Screen::kHeight);
-  if (!texture_) fail("cannot create the texture");
-  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
   wake_event_ = SDL_RegisterEvents(1);
   if (wake_event_ == static_cast<Uint32>(-1)) fail("no user event left");
 
   update_view();
+  if (!SDL_GetWindowSurface(window_)) fail("no surface for the window");
   std::vector<Rgb> black(static_cast<size_t>(Screen::kWidth * Screen::kHeight), kBackground);
   present(black.data());
 }
@@ -118,20 +119,22 @@ void SdlWindow::set_icon(const WindowIcon& icon) {
 }
 
 void SdlWindow::close() {
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
-  texture_ = nullptr;
-  renderer_ = nullptr;
+  if (window_) SDL_DestroyWindow(window_);  // and its surface
   window_ = nullptr;
+  surface_ = nullptr;
   SDL_Quit();
 }
 
 void SdlWindow::update_view() {
-  int ow = 0, oh = 0, ww = 0, wh = 0;
-  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  int ww = 0, wh = 0;
   SDL_GetWindowSize(window_, &ww, &wh);
-  view_ = fit_picture(ow, oh, ww, wh);
+  // The picture is drawn in the surface's pixels; where the window system
+  // scales (HiDPI), pointer positions come in window coordinates.
+  SDL_Surface* s = SDL_GetWindowSurface(window_);
+  const int ow = s ? s->w : ww, oh = s ? s->h : wh;
+  PictureView v = fit_picture(ow, oh, ww, wh);
+  if (v.x != view_.x || v.y != view_.y || v.w != view_.w || v.h != view_.h) whole_ = true;
+  view_ = v;
   SDL_DisplayMode mode;
   int display = SDL_GetWindowDisplayIndex(window_);
   refresh_hz_ = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0
@@ -148,19 +151,106 @@ void SdlWindow::toggle_fullscreen() {
 
 bool SdlWindow::fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
 
-void SdlWindow::render() {
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_Rect dst{view_.x, view_.y, view_.w, view_.h};
-  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-  SDL_RenderPresent(renderer_);
+SDL_Surface* SdlWindow::surface(bool& whole) {
+  // A resize makes SDL drop the window's surface; asking for it makes a new
+  // one of the new size, which holds nothing yet.
+  SDL_Surface* s = SDL_GetWindowSurface(window_);
+  if (!s) return nullptr;
+  if (s != surface_ || s->w != surface_w_ || s->h != surface_h_) {
+    surface_ = s;
+    surface_w_ = s->w;
+    surface_h_ = s->h;
+    update_view();
+    whole_ = true;
+  }
+  whole = whole_;
+  return s;
 }
 
-void SdlWindow::present(const Rgb* image) {
-  SDL_UpdateTexture(texture_, nullptr, image, Screen::kWidth * static_cast<int>(sizeof(Rgb)));
-  render();
+namespace {
+
+// The whole-number scale the picture is shown at, 0 for a fractional one.
+int whole_scale(const PictureView& v) {
+  const int scale = v.w / Screen::kWidth;
+  return scale >= 1 && v.w == scale * Screen::kWidth && v.h == scale * Screen::kHeight ? scale : 0;
 }
 
-void SdlWindow::present_again() { render(); }
+}  // namespace
+
+// Rows [first_row, end_row) of the picture into the surface. At a whole
+// scale on a 32-bit surface of the picture's own layout, each pixel is
+// repeated by hand: exact, and no more work than the copy. Anything else
+// (a window smaller than the picture, another pixel format) goes through
+// SDL's scaling blit, always for the whole picture.
+void SdlWindow::draw_rows(SDL_Surface* s, const Rgb* image, int first_row, int end_row) {
+  constexpr int W = Screen::kWidth, H = Screen::kHeight;
+  const int scale = whole_scale(view_);
+  if (scale == 0 || s->format->format != SDL_PIXELFORMAT_RGB888) {
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<Rgb*>(image), W, H, 32, W * 4,
+                                                              SDL_PIXELFORMAT_RGB888);
+    if (!picture) return;
+    SDL_Rect dst{view_.x, view_.y, view_.w, view_.h};
+    SDL_BlitScaled(picture, nullptr, s, &dst);
+    SDL_FreeSurface(picture);
+    return;
+  }
+  if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+  auto* base = static_cast<unsigned char*>(s->pixels) + static_cast<ptrdiff_t>(view_.x) * 4;
+  for (int row = first_row; row < end_row; ++row) {
+    const Rgb* from = image + static_cast<ptrdiff_t>(row) * W;
+    auto* first = reinterpret_cast<Uint32*>(base + static_cast<ptrdiff_t>(view_.y + row * scale) * s->pitch);
+    if (scale == 1) {
+      std::memcpy(first, from, W * sizeof(Rgb));
+      continue;
+    }
+    for (int x = 0; x < W; ++x)
+      for (int k = 0; k < scale; ++k) first[x * scale + k] = from[x];
+    for (int k = 1; k < scale; ++k)
+      std::memcpy(reinterpret_cast<unsigned char*>(first) + static_cast<ptrdiff_t>(k) * s->pitch, first,
+                  static_cast<size_t>(view_.w) * 4);
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  (void)H;
+}
+
+void SdlWindow::draw(const Rgb* image, uint32_t bands) {
+  bool whole = false;
+  SDL_Surface* s = surface(whole);
+  if (!s) return;
+  if (whole || whole_scale(view_) == 0 || s->format->format != SDL_PIXELFORMAT_RGB888) {
+    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+    draw_rows(s, image, 0, Screen::kHeight);
+    whole_ = false;
+    send_whole_ = true;
+    return;
+  }
+  // Runs of changed bands, one rectangle each.
+  const int scale = whole_scale(view_);
+  for (int b = 0; b < Screen::kBands;) {
+    if (!(bands >> b & 1)) {
+      ++b;
+      continue;
+    }
+    int end = b;
+    while (end < Screen::kBands && (bands >> end & 1)) ++end;
+    draw_rows(s, image, b * Screen::kBandH, end * Screen::kBandH);
+    const SDL_Rect r{view_.x, view_.y + b * Screen::kBandH * scale, view_.w, (end - b) * Screen::kBandH * scale};
+    if (rect_count_ < static_cast<int>(rects_.size()))
+      rects_[static_cast<size_t>(rect_count_++)] = r;
+    else
+      send_whole_ = true;  // drawn twice before a send: more runs than room
+    b = end;
+  }
+}
+
+void SdlWindow::send() {
+  if (send_whole_) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (rect_count_ > 0) {
+    SDL_UpdateWindowSurfaceRects(window_, rects_.data(), rect_count_);
+  }
+  send_whole_ = false;
+  rect_count_ = 0;
+}
 
 }  // namespace topiary

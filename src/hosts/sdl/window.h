@@ -1,9 +1,12 @@
-// The window itself, on the thread that owns SDL: creation, the streaming
-// texture the picture is uploaded to, and presenting it scaled into the
-// window with black bars.
+// The window itself, on the thread that owns SDL: creation, and the picture
+// drawn scaled into the window's surface with black bars. Only the bands of
+// the picture that changed are drawn and sent to the window system; SDL puts
+// that surface on a texture of its own where a GPU renders.
 #pragma once
 #include <SDL.h>
 
+#include <array>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -34,10 +37,23 @@ class SdlWindow {
 
   // Shows `icon` in the window's title bar and the task bar (none if empty).
   void set_icon(const WindowIcon& icon);
-  // Uploads a whole screen image (Screen::kWidth * kHeight) and presents it.
-  void present(const Rgb* image);
-  // Presents the last uploaded picture again (after an expose or a resize).
-  void present_again();
+  // Draws a screen image (Screen::kWidth * kHeight) into the window's
+  // surface, of which only the bands in `bands` (bit b: Screen band b)
+  // differ from the last one drawn; the whole window after a resize or
+  // redraw_all. send() then hands what was drawn to the window system.
+  static constexpr uint32_t kAllBands = (uint32_t{1} << Screen::kBands) - 1;
+  void draw(const Rgb* image, uint32_t bands);
+  void send();
+  void present(const Rgb* image, uint32_t bands = kAllBands) { draw(image, bands); send(); }
+  // The next draw draws and sends the whole window (it was exposed).
+  void redraw_all() { whole_ = true; }
+  bool needs_redraw() const { return whole_; }
+  // Takes up the window's new surface after a resize (SDL makes it on the
+  // first ask), so that the drawing which follows does not wait for that.
+  void refresh_surface() {
+    bool whole = false;
+    surface(whole);
+  }
   // Desktop fullscreen on or off; the picture keeps its aspect and whole-number
   // scale there as in any window large enough.
   void toggle_fullscreen();
@@ -51,12 +67,20 @@ class SdlWindow {
   SDL_Window* handle() const { return window_; }
 
  private:
-  void render();
+  // The window's surface, and whether the whole of it must be drawn: it is
+  // new (a resize makes one) or the view changed.
+  SDL_Surface* surface(bool& whole);
+  void draw_rows(SDL_Surface* s, const Rgb* image, int first_row, int end_row);
   void close();
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  SDL_Surface* surface_ = nullptr;  // as last drawn on; compared, never freed
+  int surface_w_ = 0, surface_h_ = 0;
+  bool whole_ = true;  // the next draw draws everything
+  // What the last draws left to send: the whole surface, or these.
+  bool send_whole_ = false;
+  std::array<SDL_Rect, Screen::kBands> rects_{};
+  int rect_count_ = 0;
   PictureView view_;
   int refresh_hz_ = 60;
   Uint32 wake_event_ = 0;

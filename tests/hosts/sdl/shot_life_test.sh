@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # A whole shot in the real window while the window is pushed around: resized
 # larger and smaller, fullscreen and back, minimised and restored, covered
-# and uncovered, the focus taken away and given back. The shot must run to
-# its end exactly as the same shot headless, and afterwards the window must
-# show exactly the game's screen image.
+# and uncovered, the focus taken away and given back; the rest of it at
+# twice the size with bars above and below and to the sides, so that its
+# last frames come as changed bands drawn scaled. The shot must run to its
+# end exactly as the same shot headless, and afterwards the window must show
+# exactly the game's screen image, doubled and in the middle, and at its own
+# size again.
 #   shot_life_test.sh PATH/TO/shot_probe
 set -euo pipefail
 probe=$1
@@ -51,6 +54,8 @@ kill "$cover_pid"
 wait "$cover_pid" 2>/dev/null || true
 cover_pid=''
 xdotool windowactivate --sync "$win"  # and gets it back
+# Scale 2 in the middle: bars of 60 left and right, 18 above and below.
+size 1400 900
 shot_running || fail "the shot ended before the window had been through it all; it is too short for this test"
 
 until_ok 60 grep -q '^headless' "$work/out" || fail "the shot did not end"
@@ -60,11 +65,16 @@ grep -qx 'headless same' "$work/out" || fail "the shot in the window differs fro
 # What the window shows is the game's screen image, pixel for pixel.
 xdotool key --window "$win" s
 until_ok 10 grep -qx saved "$work/out" || fail "the probe did not save its screen"
+convert "$work/game.png" -scale 200% -bordercolor black -border 60x18 "$work/game-x2.png"
+# same_picture REFERENCE: the window's screenshot is REFERENCE, pixel for pixel.
 same_picture() {
   import -window "$win" "$work/window.png" 2>/dev/null &&
-    [ "$(compare -metric AE "$work/window.png" "$work/game.png" null: 2>&1)" = 0 ]
+    [ "$(compare -metric AE "$work/window.png" "$1" null: 2>&1)" = 0 ]
 }
-until_ok 10 same_picture ||
+until_ok 10 same_picture "$work/game-x2.png" ||
+  fail "at twice the size the window does not show the game's screen: $(compare -metric AE "$work/window.png" "$work/game-x2.png" null: 2>&1) pixels differ"
+size 640 432
+until_ok 10 same_picture "$work/game.png" ||
   fail "the window does not show the game's screen: $(compare -metric AE "$work/window.png" "$work/game.png" null: 2>&1) pixels differ"
 
 kill -TERM "$probe_pid"

@@ -3,9 +3,11 @@
 // rover set down at the first free spot from the garden's centre and
 // launched up and to the right, then every simulation step of the shot.
 //
-//   shot_probe [--spin] [--speed 1|2|3] [--check] [--hold]
+//   shot_probe [--spin] [--speed 1|2|3] [--sound] [--check] [--hold]
 //
 // --spin    waits and polls never sleep (the pacing and CPU reference)
+// --sound   the MIDI output opened first, so every bounce plays its note
+//           (the headless replay of --check plays none)
 // --check   replays the same shot headless afterwards and says whether the
 //           graphics plane, the text layer and the game's tables came out
 //           the same ("headless same" or "headless differs: ...")
@@ -25,6 +27,7 @@
 #include "garden/layout.h"
 #include "garden/rover.h"
 #include "inspect/snapshot.h"
+#include "music/notes.h"
 #include "machine/errors.h"
 #include "hosts/headless/headless.h"
 #include "machine/layer.h"
@@ -40,7 +43,7 @@ using namespace topiary;
 namespace {
 
 struct Options {
-  bool spin = false, check = false, hold = false;
+  bool spin = false, check = false, hold = false, sound = false;
   int speed = 2;
 };
 
@@ -76,8 +79,9 @@ bool free_spot(Game& g, float& x, float& y) {
 
 // The game up to the shot's first step, as play_game gets there, with the
 // player's click and drag replaced by a chosen spot and direction.
-void set_up_shot(Game& g, int speed) {
+void set_up_shot(Game& g, int speed, bool sound) {
   set_startup_values(g);
+  if (sound) MOPEN(g);
   g.SpeedChoice = static_cast<float>(speed);
   g.StepDelayMs = 5 + 3 * (speed - 2);
   lay_out_gardens(g, g.FieldCount, g.ObjectCount);
@@ -122,7 +126,7 @@ int shot(Layer& io, const Options& options) {
   auto& backend = dynamic_cast<SdlBackend&>(io.backend());
   backend.set_sleeping(!options.spin);
   Game g(io);
-  set_up_shot(g, options.speed);
+  set_up_shot(g, options.speed, options.sound);
   WAIT1(g, 500);  // the window shows the garden; the reader samples
   say("shot start");
   const uint32_t start = io.clock_ms();
@@ -137,7 +141,7 @@ int shot(Layer& io, const Options& options) {
     HeadlessBackend headless;
     Layer headless_io(headless);
     Game h(headless_io);
-    set_up_shot(h, options.speed);
+    set_up_shot(h, options.speed, false);
     bool h_complete = false;
     run_steps(h, h_complete);
     const std::string diff = difference(g, h);
@@ -170,12 +174,14 @@ int main(int argc, char** argv) {
       options.spin = true;
     } else if (a == "--check") {
       options.check = true;
+    } else if (a == "--sound") {
+      options.sound = true;
     } else if (a == "--hold") {
       options.hold = true;
     } else if (a == "--speed" && i + 1 < argc) {
       options.speed = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: shot_probe [--spin] [--speed 1|2|3] [--check] [--hold]\n");
+      std::fprintf(stderr, "usage: shot_probe [--spin] [--speed 1|2|3] [--sound] [--check] [--hold]\n");
       return 2;
     }
   }

@@ -413,14 +413,15 @@ TEST(SdlBackendHandover, OneFramePerRequestAndOnlyWhenTheScreenChanged) {
 TEST(SdlBackendHandover, FrameAtTheEndOfAWaitGoesOutWhenTheNextWaitSleeps) {
   bool held = false;
   // The hold needs the pump within 1 ms of the wait's end; a thread switched
-  // out for longer misses it, so a few tries.
-  for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+  // out for longer (a wake late by that much, on a loaded machine) misses
+  // it, so many tries.
+  for (int attempt = 0; attempt < 50 && !held; ++attempt) {
     Handover h;
     std::vector<Rgb> image;
     h.pump();
     h.backend.request_frame();
     h.backend.clock();
-    h.backend.idle(0);  // the wait is over at the next tick: returns within 0.3 ms of it
+    h.backend.idle(0);  // the wait is over at the next tick: returns just after it
     h.screen.fill_rect(0, 0, 0, 0, rgb(255, 0, 0));
     h.pump();
     held = !h.backend.take_frame(image);
@@ -485,7 +486,7 @@ TEST(SdlBackendHandover, AnEmptyPollSleepsUntilInputOrAFrameRequest) {
 // instead, or the prompt printed right after a wait would never show.
 TEST(SdlBackendHandover, FrameHeldAtTheEndOfAWaitGoesOutWhenTheGamePolls) {
   bool held = false;
-  for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+  for (int attempt = 0; attempt < 50 && !held; ++attempt) {
     Handover h;
     std::vector<Rgb> image;
     h.pump();
@@ -513,18 +514,37 @@ TEST(SdlBackendHandover, FrameHeldAtTheEndOfAWaitGoesOutWhenTheGamePolls) {
   EXPECT_TRUE(held);
 }
 
-TEST(SdlBackendHandover, FrameRequestWakesALongWait) {
+// A frame asked for during a long wait is sent from inside it, and the wait
+// sleeps on: going back to the game's wait for it could bring the game back
+// within the wait's last tick, which it would spin through.
+TEST(SdlBackendHandover, AFrameRequestIsAnsweredWithinALongWait) {
   Handover h;
+  h.screen.fill_rect(0, 0, 0, 0, rgb(255, 0, 0));
+  h.pump();
   h.backend.clock();
+  std::atomic<bool> framed{false}, returned{false};
   std::thread window([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     h.backend.request_frame();
+    std::vector<Rgb> image;
+    const auto start = std::chrono::steady_clock::now();
+    while (!h.backend.take_frame(image) && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    framed = !image.empty() && image[0] == rgb(255, 0, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(returned) << "the frame request ended the wait";
+    std::vector<InputEvent> batch{keys("x")};
+    h.backend.post_input(batch);  // ends it
   });
   auto start = std::chrono::steady_clock::now();
-  h.backend.idle(600'000);
+  h.backend.idle(600'000);  // ten minutes
+  returned = true;
   auto slept = std::chrono::steady_clock::now() - start;
   window.join();
+  EXPECT_TRUE(framed) << "no frame, or not the screen's, during the wait";
+  EXPECT_GE(slept, std::chrono::milliseconds(60));
   EXPECT_LT(slept, std::chrono::seconds(60));
+  EXPECT_EQ(h.wakes, 1);
 }
 
 }  // namespace
