@@ -26,6 +26,9 @@ cases=(
   'platform/layer.cpp|state/state.h|platform/layer.cpp:.*"state/state.h" from a layer not below platform'
   'platform/headless/headless.cpp|state/state.h|platform/headless/headless.cpp:.*"state/state.h"'
   'shell/play.cpp|inspect/snapshot.h|shell/play.cpp:.*"inspect/snapshot.h" from a layer not below shell'
+  'relay/protocol.cpp|state/state.h|relay/protocol.cpp:.*"state/state.h" from a layer not below relay'
+  'shell/play.cpp|hosts/net/relay_link.h|shell/play.cpp:.*backend "hosts/net/relay_link.h"'
+  'state/tables.cpp|libwebsockets.h|state/tables.cpp: includes the network outside'
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r file header pattern <<<"$c"

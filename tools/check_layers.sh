@@ -7,7 +7,7 @@
 #   platform <- state <- palette, music, garden <- screens <- shell
 #   <- main.cpp, inspect <- web (the browser build's entry point)
 # The backends (every folder under platform/: headless, sdl, sound, web,
-# journal) stand
+# journal; and hosts/net, the network's) stand
 # beside that order: they implement the interfaces in platform/*.h and see
 # nothing else of the game, and only the entry points (main.cpp) and inspect/
 # may include them. tools/, bench/ and tests/ are not checked: they may
@@ -20,6 +20,8 @@ rank() {
   case "$1" in
     platform) echo 0 ;;
     platform/*) echo 1 ;;  # a backend
+    relay) echo 0 ;;       # the relay's protocol and server: nothing of the game
+    hosts/*) echo 1 ;;     # a host, as a backend (the network's)
     state) echo 2 ;;
     palette | music | garden) echo 3 ;;
     screens) echo 4 ;;
@@ -71,6 +73,12 @@ while IFS= read -r file; do
   fi
   if [ "$here" != platform/sound ] && grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](fluidsynth|alsa/|glib)' "$file"; then
     echo "src/${file#./}: includes FluidSynth, ALSA or GLib outside the sound library" >&2
+    bad=1
+  fi
+  # The network stays in the relay and the network host.
+  if [ "$here" != relay ] && [ "$here" != hosts/net ] &&
+    grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](libwebsockets|sys/socket|netinet/)' "$file"; then
+    echo "src/${file#./}: includes the network outside the relay and the network host" >&2
     bad=1
   fi
   # The sound library's headers keep SDL to its one file.
