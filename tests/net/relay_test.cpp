@@ -290,11 +290,21 @@ TEST(Relay, HostileClientsAreDroppedAndOthersPlayOn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const std::string said = std::string(": ") + relay::reason_text(c.reason);
+    auto times_said = [&] {
+      const std::string log = relay.log_text();
+      size_t n = 0;
+      for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1)) ++n;
+      return n;
+    };
+    const size_t before = times_said();
     room_goes_on_beside(relay, [&] {
       Client hostile(relay);
       c.send(hostile);
-      EXPECT_EQ(hostile.bye(), c.reason);
+      // A peer still sending when the relay closes may lose the closing
+      // word to the reset; the relay's log says why it went.
       EXPECT_TRUE(wait_for([&] { return hostile.link().closed(); }));
+      EXPECT_TRUE(wait_for([&] { return times_said() == before + 1; })) << relay.log_text();
     });
   }
   EXPECT_TRUE(relay.alive());
