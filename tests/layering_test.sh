@@ -27,7 +27,7 @@ cases=(
   'platform/headless/headless.cpp|state/state.h|platform/headless/headless.cpp:.*"state/state.h"'
   'shell/play.cpp|inspect/snapshot.h|shell/play.cpp:.*"inspect/snapshot.h" from a layer not below shell'
   'relay/protocol.cpp|state/state.h|relay/protocol.cpp:.*"state/state.h" from a layer not below relay'
-  'shell/play.cpp|hosts/net/relay_link.h|shell/play.cpp:.*backend "hosts/net/relay_link.h"'
+  'shell/play.cpp|hosts/net/relay_link.h|shell/play.cpp:.*"hosts/net/relay_link.h" from a layer not below shell'
   'state/tables.cpp|libwebsockets.h|state/tables.cpp: includes the network outside'
 )
 for c in "${cases[@]}"; do

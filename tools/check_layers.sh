@@ -5,9 +5,9 @@
 # anything but the sound library the sound libraries (FluidSynth, ALSA). The
 # order, lowest first:
 #   platform <- state <- palette, music, garden <- screens <- shell
-#   <- main.cpp, inspect <- web (the browser build's entry point)
+#   <- hosts (the network's) <- main.cpp, inspect <- web (the browser build's entry point)
 # The backends (every folder under platform/: headless, sdl, sound, web,
-# journal; and hosts/net, the network's) stand
+# journal) stand
 # beside that order: they implement the interfaces in platform/*.h and see
 # nothing else of the game, and only the entry points (main.cpp) and inspect/
 # may include them. tools/, bench/ and tests/ are not checked: they may
@@ -21,13 +21,13 @@ rank() {
     platform) echo 0 ;;
     platform/*) echo 1 ;;  # a backend
     relay) echo 0 ;;       # the relay's protocol and server: nothing of the game
-    hosts/*) echo 1 ;;     # a host, as a backend (the network's)
+    hosts/*) echo 6 ;;     # a host: runs the program on a backend of its own (the network's)
     state) echo 2 ;;
     palette | music | garden) echo 3 ;;
     screens) echo 4 ;;
     shell) echo 5 ;;
-    . | inspect) echo 6 ;;  # main.cpp
-    web) echo 7 ;;  # the browser build's entry point, with the state dump
+    . | inspect) echo 7 ;;  # main.cpp
+    web) echo 8 ;;  # the browser build's entry point, with the state dump
     *) echo -1 ;;
   esac
 }
@@ -55,7 +55,7 @@ while IFS= read -r file; do
     if [ "$theirs" -eq 1 ]; then
       # A backend may use another (the window its sound); game code may not.
       case "$here" in
-        . | inspect | web | platform/*) ;;
+        . | inspect | web | platform/* | hosts/*) ;;
         *)
           echo "src/${file#./}:$line: includes the backend \"$header\"; only main.cpp, web/ and inspect/ may" >&2
           bad=1

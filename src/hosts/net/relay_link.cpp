@@ -174,6 +174,11 @@ void RelayLink::stop_reading() {
   wake();
 }
 
+bool RelayLink::idle() const {
+  std::lock_guard lock(mutex_);
+  return out_.empty() && !writing_;
+}
+
 size_t RelayLink::sent_bytes() const {
   std::lock_guard lock(mutex_);
   return sent_bytes_;
@@ -223,6 +228,7 @@ int RelayLink::on_event(lws* wsi, int reason, void* in, size_t len) {
       auto [message, text] = std::move(out_.front());
       out_.pop_front();
       out_bytes_ -= message.size();
+      writing_ = true;
       lock.unlock();
       std::string framed(LWS_PRE, '\0');
       framed += message;
@@ -230,6 +236,7 @@ int RelayLink::on_event(lws* wsi, int reason, void* in, size_t len) {
       if (lws_write(wsi, start, message.size(), text ? LWS_WRITE_TEXT : LWS_WRITE_BINARY) < static_cast<int>(message.size()))
         return -1;
       lock.lock();
+      writing_ = false;
       sent_bytes_ += message.size();
       if (!out_.empty()) lws_callback_on_writable(wsi);
       return 0;

@@ -50,6 +50,8 @@ class RelayLink {
   // For tests: stop reading from the socket, as a peer that hangs would.
   void stop_reading();
   size_t sent_bytes() const;
+  // Nothing waits to go out.
+  bool idle() const;
 
   // The library's callbacks, on the link's thread.
   int on_event(lws* wsi, int reason, void* in, size_t len);
@@ -69,6 +71,7 @@ class RelayLink {
   std::deque<std::string> in_;
   size_t in_bytes_ = 0;
   std::string rx_;
+  bool writing_ = false;
   bool opened_ = false, closed_ = false, quit_ = false, reading_ = true, paused_ = false, deaf_ = false;
   std::string reason_;
 };
