@@ -10,6 +10,7 @@
 #include <exception>
 #include <string>
 
+#include "hosts/net/session.h"
 #include "platform/font.h"
 #include "platform/journal/session.h"
 #include "platform/sdl/backend.h"
@@ -24,7 +25,9 @@ namespace {
 // enough to cost nothing at start-up.
 constexpr int kWindowIconSize = 128;
 
-constexpr const char* kUsage = "usage: topiary-run [--help | --version | --record FILE | --play FILE]";
+constexpr const char* kUsage =
+    "usage: topiary-run [--help|--version|--record F|--play F|--host|--join C|--watch C]";
+constexpr const char* kDefaultRelay = "ws://127.0.0.1:7681/";
 
 bool has_value(const char* variable) { return variable && *variable; }
 
@@ -40,12 +43,32 @@ int main(int argc, char** argv) {
   // recording as a full disk does, instead of the signal ending the game.
   std::signal(SIGXFSZ, SIG_IGN);
   std::string record, play;
-  if (argc > 1) {
+  // Over the network: --host, --join CODE or --watch CODE, and --relay URL
+  // and --record FILE (the journal kept) in any order after it.
+  std::string role, code, relay = kDefaultRelay;
+  if (argc > 1 && (std::strcmp(argv[1], "--host") == 0 || std::strcmp(argv[1], "--join") == 0 ||
+                   std::strcmp(argv[1], "--watch") == 0)) {
+    role = argv[1] + 2;
+    int i = 2;
+    if (role != "host") {
+      if (argc < 3 || argv[2][0] == '\0') return refuse("a room code must follow", argv[1]);
+      code = topiary::net::tidy_code(argv[2]);
+      i = 3;
+    }
+    for (; i < argc; i += 2) {
+      const bool known = std::strcmp(argv[i], "--relay") == 0 || std::strcmp(argv[i], "--record") == 0;
+      if (!known) return refuse("unknown argument", argv[i]);
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') return refuse("a value must follow", argv[i]);
+      (argv[i][2] == 'r' && argv[i][3] == 'e' && argv[i][4] == 'l' ? relay : record) = argv[i + 1];
+    }
+  } else if (argc > 1) {
     const char* arg = argv[1];
     if (argc == 2 && std::strcmp(arg, "--help") == 0) {
       std::printf("%s   Topiary-Run, a garden game for two sides, in its own window: arrow keys and Enter "
                   "in the menu, the mouse in the garden; --record FILE keeps the session in a journal for "
-                  "topiary-replay, --play FILE shows one back\n",
+                  "topiary-replay, --play FILE shows one back; --host plays over a relay (topiary-relay; --relay URL, "
+                  "ws://127.0.0.1:7681/ unless told) and prints the room's code, --join CODE plays side B there, "
+                  "--watch CODE watches\n",
                   kUsage);
       return 0;
     }
@@ -63,6 +86,8 @@ int main(int argc, char** argv) {
       return refuse("unknown argument", known ? argv[journal ? 3 : 2] : arg);
     }
   }
+  topiary::net::NetOptions net;
+  if (!role.empty() && !topiary::net::parse_relay_url(relay, net.relay)) return refuse("not a relay URL (ws://HOST:PORT/)", relay.c_str());
   // A journal that does not fit is refused before anything else.
   topiary::journal::Journal journal;
   if (!play.empty())
@@ -95,7 +120,25 @@ int main(int argc, char** argv) {
       // Without its icon the window still plays.
     }
     std::function<int(topiary::Layer&)> program = topiary::run_program;
-    if (!play.empty())
+    std::string title;
+    topiary::net::Room room;
+    if (!role.empty()) {
+      // The room before the window: its code goes in the title, and a relay
+      // that cannot be reached is one line, not an empty window.
+      net.journal_path = record;
+      net.on_room = [](const std::string& room_code) {
+        std::printf("room %s\n", room_code.c_str());
+        std::fflush(stdout);
+      };
+      if (int status = role == "host" ? topiary::net::open_room(net, "topiary-run", room)
+                                      : topiary::net::enter_room(net, code, role == "watch", "topiary-run", room))
+        return status;
+      title = "Topiary-Run - room " + room.code + (role == "host" ? "" : role == "join" ? " (guest)" : " (watching)");
+      program = [&](topiary::Layer& window) {
+        return role == "host" ? topiary::net::host_game(window, net, room, "topiary-run")
+                              : topiary::net::join_game(window, net, room, "topiary-run");
+      };
+    } else if (!play.empty())
       program = [&](topiary::Layer& window) {
         return topiary::journal::show_session(window, journal, play, topiary::run_program);
       };
@@ -104,6 +147,7 @@ int main(int argc, char** argv) {
         return topiary::journal::record_session(window, record, topiary::kProgramVersion, topiary::run_program);
       };
     return topiary::run_with_window(
-        program, [] { return std::make_unique<topiary::SoundOutput>(topiary::SoundConfig::from_environment()); }, icon);
+        program, [] { return std::make_unique<topiary::SoundOutput>(topiary::SoundConfig::from_environment()); }, icon,
+        title);
   });
 }

@@ -301,6 +301,42 @@ class CopyBackend final : public Backend {
   std::map<uint32_t, uint64_t> mine_;
 };
 
+// The guest's window: its pointer goes to the host as it moves, each
+// message with the time since the one before, so that the host feeds it at
+// the guest's pace. The window's other input stays the showing's own.
+class TapBackend final : public Backend {
+ public:
+  TapBackend(Backend& inner, RelayLink& link) : inner_(inner), link_(link), last_(inner.clock()) {}
+  void pump(std::vector<InputEvent>& events, const Screen& screen) override {
+    const size_t before = events.size();
+    inner_.pump(events, screen);
+    std::vector<TimedEvent> pointer;
+    for (size_t i = before; i < events.size() && pointer.size() < kMaxEventsPerMessage; ++i) {
+      const InputEvent& e = events[i];
+      if (e.kind != InputEvent::Move && e.kind != InputEvent::ButtonDown && e.kind != InputEvent::ButtonUp) continue;
+      TimedEvent t;
+      t.event = e;
+      pointer.push_back(t);
+    }
+    if (pointer.empty()) return;
+    const uint32_t now = inner_.clock();
+    pointer.front().delay_ms = std::min<uint32_t>(now - last_, 60'000);
+    last_ = now;
+    const std::string bytes = encode_input(pointer);
+    link_.send(relay::piece_message(relay::kInput, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  }
+  uint32_t clock() override { return inner_.clock(); }
+  TimeOfDay time_of_day() override { return inner_.time_of_day(); }
+  void beep() override { inner_.beep(); }
+  void idle(uint32_t remaining_ms) override { inner_.idle(remaining_ms); }
+  bool idle_poll() override { return inner_.idle_poll(); }
+
+ private:
+  Backend& inner_;
+  RelayLink& link_;
+  uint32_t last_;
+};
+
 void say(const char* who, const std::string& line) { std::fprintf(stderr, "%s: %s\n", who, line.c_str()); }
 
 }  // namespace
@@ -315,14 +351,46 @@ std::string tidy_code(const std::string& typed) {
   return code;
 }
 
-int host_game(Layer& window, NetOptions& options, const char* who) {
-  RelayLink link(options.relay);
+int open_room(NetOptions& options, const char* who, Room& room) {
+  room.link = std::make_unique<RelayLink>(options.relay);
   std::string error, message;
-  if (!link.open(options.patience, error)) return say(who, error), 1;
-  link.send(relay::create_message());
+  if (!room.link->open(options.patience, error)) return say(who, error), 1;
+  room.link->send(relay::create_message());
   relay::ServerMessage welcome;
-  if (!welcomed(link, options.patience, welcome, message, error)) return say(who, error), 1;
+  if (!welcomed(*room.link, options.patience, welcome, message, error)) return say(who, error), 1;
+  room.code = welcome.code;
   if (options.on_room) options.on_room(welcome.code);
+  return 0;
+}
+
+int enter_room(NetOptions& options, const std::string& code, bool watch, const char* who, Room& room) {
+  if (!relay::valid_code(code))
+    return say(who, "'" + code.substr(0, 16) + "' is no room code (" + std::to_string(relay::kCodeLength) + " letters and digits)"), 2;
+  room.link = std::make_unique<RelayLink>(options.relay);
+  room.watch = watch;
+  std::string error, message;
+  if (!room.link->open(options.patience, error)) return say(who, error), 1;
+  room.link->send(relay::join_message(watch ? relay::Seat::watcher : relay::Seat::guest, code, nullptr));
+  relay::ServerMessage welcome;
+  if (!welcomed(*room.link, options.patience, welcome, message, error)) return say(who, error), 1;
+  room.code = code;
+  return 0;
+}
+
+int host_game(Layer& window, NetOptions& options, const char* who) {
+  Room room;
+  if (int status = open_room(options, who, room)) return status;
+  return host_game(window, options, room, who);
+}
+
+int join_game(Layer& window, NetOptions& options, const std::string& code, bool watch, const char* who) {
+  Room room;
+  if (int status = enter_room(options, code, watch, who, room)) return status;
+  return join_game(window, options, room, who);
+}
+
+int host_game(Layer& window, NetOptions& options, Room& room, const char* who) {
+  RelayLink& link = *room.link;
 
   journal::Header header;
   header.program = kProgramVersion;
@@ -365,14 +433,9 @@ int host_game(Layer& window, NetOptions& options, const char* who) {
   return status;
 }
 
-int join_game(Layer& window, NetOptions& options, const std::string& code, bool watch, const char* who) {
-  if (!relay::valid_code(code)) return say(who, "'" + code.substr(0, 16) + "' is no room code (8 letters and digits)"), 2;
-  RelayLink link(options.relay);
-  std::string error, message;
-  if (!link.open(options.patience, error)) return say(who, error), 1;
-  link.send(relay::join_message(watch ? relay::Seat::watcher : relay::Seat::guest, code, nullptr));
-  relay::ServerMessage welcome;
-  if (!welcomed(link, options.patience, welcome, message, error)) return say(who, error), 1;
+int join_game(Layer& window, NetOptions& options, Room& room, const char* who) {
+  RelayLink& link = *room.link;
+  const bool watch = room.watch;
 
   JournalStream stream(link, options.patience);
   int status = 0;
@@ -386,6 +449,7 @@ int join_game(Layer& window, NetOptions& options, const std::string& code, bool 
     const journal::Journal journal = stream.journal(kProgramVersion);
     // Headless, the copy runs as fast as the stream comes (a late joiner
     // catches up at once); in a window, at the recorded pace.
+    std::unique_ptr<TapBackend> tap;
     std::unique_ptr<journal::ReplayBackend> replay;
     std::unique_ptr<journal::PlaybackBackend> playback;
     std::unique_ptr<MidiOut> midi;
@@ -397,7 +461,8 @@ int join_game(Layer& window, NetOptions& options, const std::string& code, bool 
       source = replay.get();
       cursor = &replay->cursor();
     } else {
-      playback = std::make_unique<journal::PlaybackBackend>(journal, window.backend());
+      if (!watch) tap = std::make_unique<TapBackend>(window.backend(), link);
+      playback = std::make_unique<journal::PlaybackBackend>(journal, tap ? static_cast<Backend&>(*tap) : window.backend());
       midi = std::make_unique<journal::PlaybackMidi>(*playback, window.midi());
       source = playback.get();
       cursor = &playback->cursor();

@@ -7,6 +7,7 @@
 #pragma once
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,11 +49,25 @@ struct NetOptions {
   bool desynced = false;
 };
 
-// Returns the program's status: 1 when the relay cannot be reached or the
-// room is refused, 4 when a copy is found out of step (each with one line on
-// stderr naming `who`).
+// A seat in a room: the open link and the room's code.
+struct Room {
+  std::unique_ptr<RelayLink> link;
+  std::string code;
+  bool watch = false;
+};
+// Before any window opens: a new room with this program as its host, or a
+// seat in the room `code` (as a watcher or the guest). 0, or the status to
+// end with and one line on stderr naming `who`: 1 when the relay cannot be
+// reached or refuses, 2 for a code that no room has the form of.
+int open_room(NetOptions& options, const char* who, Room& room);
+int enter_room(NetOptions& options, const std::string& code, bool watch, const char* who, Room& room);
+
+// Returns the program's status, or 4 when a copy is found out of step
+// (with one line on stderr naming `who`).
+int host_game(Layer& window, NetOptions& options, Room& room, const char* who);
+int join_game(Layer& window, NetOptions& options, Room& room, const char* who);
+// Both steps at once.
 int host_game(Layer& window, NetOptions& options, const char* who);
-// `code`: the room; `watch`: as a watcher, else as the guest.
 int join_game(Layer& window, NetOptions& options, const std::string& code, bool watch, const char* who);
 
 // The room code in a URL or as typed: upper-cased, spaces and dashes left out.

@@ -86,7 +86,7 @@ void window_loop(SdlWindow& window, SdlBackend& backend, SoundOut& sound, const 
 }  // namespace
 
 int run_with_window(const std::function<int(Layer&)>& program, const SoundMaker& make_sound,
-                    const WindowIcon& icon) {
+                    const WindowIcon& icon, const std::string& title) {
   std::unique_ptr<SdlWindow> window;
   try {
     window = std::make_unique<SdlWindow>();
@@ -95,6 +95,7 @@ int run_with_window(const std::function<int(Layer&)>& program, const SoundMaker&
     return 1;  // a failure to start, like a missing font; 2 is for bad arguments
   }
   window->set_icon(icon);
+  if (!title.empty()) window->set_title(title);
   // SDL turns SIGINT and SIGTERM into a quit event, which interrupts the
   // window thread's wait; SIGHUP the same way.
   end_on_hangup();

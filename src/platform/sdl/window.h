@@ -29,6 +29,7 @@ class SdlWindow {
 
   // Shows `icon` in the window's title bar and the task bar (none if empty).
   void set_icon(const WindowIcon& icon);
+  void set_title(const std::string& title);
   // Uploads a whole screen image (Screen::kWidth * kHeight) and presents it.
   void present(const Rgb* image);
   // Presents the last uploaded picture again (after an expose or a resize).
