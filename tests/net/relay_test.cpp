@@ -220,8 +220,10 @@ TEST(Relay, LimitsOfRoomsAndTries) {
     const Room room = create(host);
     ASSERT_EQ(join(watcher, Seat::watcher, room.code).type, relay::kWelcome);
     for (int i = 0; i < 20; ++i) host.send(journal_piece(std::string(10000, 'j')));
-    EXPECT_EQ(host.bye(), Reason::room_too_large);
     EXPECT_EQ(watcher.bye(), Reason::room_too_large);
+    // The host, still sending, may lose the closing word to the reset.
+    EXPECT_TRUE(wait_for([&] { return host.link().closed(); }));
+    EXPECT_NE(relay.log_text().find(relay::reason_text(Reason::room_too_large)), std::string::npos);
   }
 }
 
