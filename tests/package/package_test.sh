@@ -64,7 +64,8 @@ deb=$work/debs/topiary-run_${version}_${arch}.deb
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
 for f in /usr/games/topiary-run /usr/share/applications/org.topiaryrun.TopiaryRun.desktop \
   /usr/share/metainfo/org.topiaryrun.TopiaryRun.metainfo.xml /usr/share/man/man6/topiary-run.6.gz \
-  /usr/share/doc/topiary-run/copyright /usr/share/icons/hicolor/{32x32,48x48,64x64,128x128,256x256}/apps/org.topiaryrun.TopiaryRun.png; do
+  /usr/share/doc/topiary-run/copyright /usr/share/icons/hicolor/{32x32,48x48,64x64,128x128,256x256}/apps/org.topiaryrun.TopiaryRun.png \
+  /usr/sbin/topiary-relay /usr/share/man/man8/topiary-relay.8.gz /lib/systemd/system/topiary-relay.service; do
   grep -qx "$f" <<<"$contents" || fail "the package does not hold $f"
 done
 ! grep -q '^/usr/bin/' <<<"$contents" || fail "a game's program belongs in /usr/games, not /usr/bin"
@@ -86,6 +87,9 @@ tags=$(lintian --display-info "$work/debs/topiary-run_${version}_${arch}.changes
   >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get install failed"; }
 installed=1
 files=$(dpkg-query -L topiary-run)
+# The relay's service is there but not enabled: the administrator decides.
+[ ! -e /etc/systemd/system/multi-user.target.wants/topiary-relay.service ] || fail "the relay's service was enabled on install"
+/usr/sbin/topiary-relay --help >/dev/null || fail "the installed topiary-relay does not run"
 [ "$(/usr/games/topiary-run --version)" = "topiary-run $version" ] || fail "--version says '$(/usr/games/topiary-run --version)'"
 
 # Started with none of our environment: it finds its font and SoundFont in
