@@ -82,8 +82,10 @@ class HostBackend final : public Backend {
   void set_game(const Game* g) { game_ = g; }
 
   void pump(std::vector<InputEvent>& events, const Screen& screen) override {
-    take_messages(Ms(0));
     const size_t before = events.size();
+    // The game's turn first, then the guest's messages: a guest that saw its
+    // turn begin (the journal up to it may have gone out already) and sent
+    // its move at once is not taken for one out of turn.
     if (game_) {
       if (const uint32_t key = shot_key(*game_); key != key_) {
         key_ = key;
@@ -109,6 +111,7 @@ class HostBackend final : public Backend {
         waiting_for_guest_ = turn && options_.virtual_clock;
       }
     }
+    take_messages(Ms(0));
     if (waiting_for_guest_) {
       // A virtual clock does not run while the guest thinks: the game waits
       // here, with everything written so far sent, until the guest's move.
