@@ -120,7 +120,8 @@ state=$(dpkg-query -W -f='${db:Status-Abbrev}' topiary-run 2>/dev/null || true)
 [ -z "$state" ] || [ "${state:0:2}" = un ] || fail "after apt-get remove dpkg still knows the package: '$state'"
 left=()
 while IFS= read -r f; do
-  if [ -f "$f" ] || [ -L "$f" ]; then left+=("$f"); fi
+  # A link to a folder is the system's (/lib on a merged /usr), not ours.
+  if [ -f "$f" ] || { [ -L "$f" ] && [ ! -d "$f" ]; }; then left+=("$f"); fi
 done <<<"$files"
 [ ! -e /usr/share/doc/topiary-run ] || left+=(/usr/share/doc/topiary-run)
 [ ${#left[@]} -eq 0 ] || fail "left behind after apt-get remove: ${left[*]}"
