@@ -127,6 +127,7 @@ void RelayLink::run() {
   }
   std::lock_guard lock(mutex_);
   closed_ = true;
+  closed_flag_ = true;
   changed_.notify_all();
 }
 
@@ -142,6 +143,7 @@ bool RelayLink::send(std::string message, bool text) {
 }
 
 bool RelayLink::receive(std::string& message, std::chrono::milliseconds timeout) {
+  if (timeout.count() <= 0 && in_count_.load(std::memory_order_acquire) == 0) return false;
   bool resume = false;
   {
     std::unique_lock lock(mutex_);
@@ -149,6 +151,7 @@ bool RelayLink::receive(std::string& message, std::chrono::milliseconds timeout)
     if (in_.empty()) return false;
     message = std::move(in_.front());
     in_.pop_front();
+    in_count_.store(in_.size(), std::memory_order_release);
     in_bytes_ -= message.size();
     resume = paused_ && in_bytes_ < kMaxQueued / 2;
   }
@@ -156,10 +159,7 @@ bool RelayLink::receive(std::string& message, std::chrono::milliseconds timeout)
   return true;
 }
 
-bool RelayLink::closed() const {
-  std::lock_guard lock(mutex_);
-  return closed_;
-}
+bool RelayLink::closed() const { return closed_flag_.load(); }
 
 std::string RelayLink::close_reason() const {
   std::lock_guard lock(mutex_);
@@ -196,6 +196,7 @@ int RelayLink::on_event(lws* wsi, int reason, void* in, size_t len) {
     case LWS_CALLBACK_CLIENT_CONNECTION_ERROR: {
       std::lock_guard lock(mutex_);
       closed_ = true;
+  closed_flag_ = true;
       if (in && len) reason_.assign(static_cast<const char*>(in), strnlen(static_cast<const char*>(in), len));
       else if (in) reason_ = static_cast<const char*>(in);
       changed_.notify_all();
@@ -206,6 +207,7 @@ int RelayLink::on_event(lws* wsi, int reason, void* in, size_t len) {
       if (rx_.size() + len > relay::kMaxMessage) {
         reason_ = "the relay sent a message larger than " + std::to_string(relay::kMaxMessage) + " bytes";
         closed_ = true;
+  closed_flag_ = true;
         changed_.notify_all();
         return -1;
       }
@@ -213,6 +215,7 @@ int RelayLink::on_event(lws* wsi, int reason, void* in, size_t len) {
       if (lws_is_final_fragment(wsi) && lws_remaining_packet_payload(wsi) == 0) {
         in_bytes_ += rx_.size();
         in_.push_back(std::move(rx_));
+        in_count_.store(in_.size(), std::memory_order_release);
         rx_.clear();
         changed_.notify_all();
         if (in_bytes_ >= kMaxQueued && !paused_) {
@@ -256,6 +259,7 @@ int RelayLink::on_event(lws* wsi, int reason, void* in, size_t len) {
     case LWS_CALLBACK_CLIENT_CLOSED: {
       std::lock_guard lock(mutex_);
       closed_ = true;
+  closed_flag_ = true;
       wsi_ = nullptr;
       if (reason_.empty()) reason_ = "the relay closed the connection";
       changed_.notify_all();

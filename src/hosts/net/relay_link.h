@@ -5,6 +5,7 @@
 // past that the link stops reading until the game has taken some (the
 // relay then holds the rest, or drops a member that stays behind).
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -70,6 +71,10 @@ class RelayLink {
   size_t out_bytes_ = 0, sent_bytes_ = 0;
   std::deque<std::string> in_;
   size_t in_bytes_ = 0;
+  // in_'s length, read without the lock: the game polls at every pump, and
+  // a lock and a wait there cost more than the whole pump.
+  std::atomic<size_t> in_count_{0};
+  std::atomic<bool> closed_flag_{false};  // closed_, the same way
   std::string rx_;
   bool writing_ = false;
   bool opened_ = false, closed_ = false, quit_ = false, reading_ = true, paused_ = false, deaf_ = false;
