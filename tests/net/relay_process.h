@@ -2,6 +2,7 @@
 // port, stopped at the end. Its stderr goes to a file the tests can read.
 #pragma once
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,8 @@ class RelayProcess {
     if (pipe(out) != 0) throw std::runtime_error("no pipe");
     pid_ = fork();
     if (pid_ == 0) {
+      // A test that dies leaves no relay behind.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       dup2(out[1], 1);
       dup2(log, 2);
       std::vector<std::string> args = {TOPIARY_RELAY, "--listen", "127.0.0.1:0"};
