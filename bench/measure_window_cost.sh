@@ -28,8 +28,8 @@ runs=${RUNS:-3}
 idle_seconds=${IDLE_SECONDS:-10}
 reference_rev=${REFERENCE_REV:-b214083}
 # probe BUILD: its shot probe (the reference's tree has the tests of the
-# window in tests/window/).
-probe() { if [ -d "$1/tests/hosts/sdl" ]; then echo "$1/tests/hosts/sdl/shot_probe"; else echo "$1/tests/window/shot_probe"; fi; }
+# window in tests/hosts/sdl/).
+probe() { if [ -d "$1/tests/hosts/sdl" ]; then echo "$1/tests/hosts/sdl/shot_probe"; else echo "$1/tests/hosts/sdl/shot_probe"; fi; }
 ref=${2:-}
 if [ -z "$ref" ]; then
   ref=$build/reference

@@ -44,6 +44,11 @@ function(topiary_layers side)
       set(TOPIARY_PROGRAM_LIBRARIES ${libraries} PARENT_SCOPE)
       continue()
     endif()
+    # A room with a CMakeLists.txt of its own declares its libraries there
+    # (the relay: a server beside its protocol's library).
+    if(EXISTS ${PROJECT_SOURCE_DIR}/src/${room}/CMakeLists.txt)
+      continue()
+    endif()
     set(name ${library_of_${room}})
     file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${room}/*.cpp)
     if(other_side_files)

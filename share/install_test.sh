@@ -28,6 +28,9 @@ grep -qx "Icon=$id" "$desktop" || fail "the desktop entry names another icon"
 [ -f "$prefix/share/metainfo/$id.metainfo.xml" ] || fail "no metainfo"
 [ -f "$prefix/share/man/man6/topiary-run.6" ] || fail "no manual page"
 [ -f "$prefix/share/man/man6/topiary-replay.6" ] || fail "no manual page for topiary-replay"
+[ -x "$prefix/sbin/topiary-relay" ] || fail "no sbin/topiary-relay"
+"$prefix/sbin/topiary-relay" --help >/dev/null || fail "the installed topiary-relay does not run"
+[ -f "$prefix/share/man/man8/topiary-relay.8" ] || fail "no manual page for the relay"
 
 for size in 32 48 64 128 256; do
   icon=$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png

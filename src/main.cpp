@@ -16,6 +16,7 @@
 #include "hosts/sdl/backend.h"
 #include "machine/font.h"
 #include "machine/layer.h"
+#include "net/session.h"
 #include "sound/sound.h"
 #include "shell/entry.h"
 #include "shell/icon.h"
@@ -30,7 +31,8 @@ constexpr int kWindowIconSize = 128;
 
 constexpr const char* kUsage =
     "usage: topiary-run [--help | --version | [--computer A|B|AB] [--level easy|normal|hard] [--record FILE] | "
-    "--play FILE]";
+    "--play FILE | --host | --join CODE | --watch CODE]";
+constexpr const char* kDefaultRelay = "ws://127.0.0.1:7681/";
 
 bool has_value(const char* variable) { return variable && *variable; }
 
@@ -54,20 +56,39 @@ int main(int argc, char** argv) {
   std::string record, play;
   topiary::computer::PlayerOptions computer;
   bool level_given = false;
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+  // Over the network: --host, --join CODE or --watch CODE, and --relay URL
+  // and --record FILE (the journal kept) in any order after it.
+  std::string role, code, relay = kDefaultRelay;
+  if (argc > 1 && (std::strcmp(argv[1], "--host") == 0 || std::strcmp(argv[1], "--join") == 0 ||
+                   std::strcmp(argv[1], "--watch") == 0)) {
+    role = argv[1] + 2;
+    int i = 2;
+    if (role != "host") {
+      if (argc < 3 || argv[2][0] == '\0') return refuse("a room code must follow", argv[1]);
+      code = topiary::net::tidy_code(argv[2]);
+      i = 3;
+    }
+    for (; i < argc; i += 2) {
+      const bool known = std::strcmp(argv[i], "--relay") == 0 || std::strcmp(argv[i], "--record") == 0;
+      if (!known) return refuse("unknown argument", argv[i]);
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') return refuse("a value must follow", argv[i]);
+      (argv[i][2] == 'r' && argv[i][3] == 'e' && argv[i][4] == 'l' ? relay : record) = argv[i + 1];
+    }
+  } else if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::printf("%s   Topiary-Run, a garden game for two sides, in its own window: arrow keys and Enter "
                 "in the menu, the mouse in the garden; --computer A, B or AB lets the computer play those "
                 "sides (AB: a game that plays itself), --level easy, normal or hard how well (normal "
                 "unless given); --record FILE keeps the session in a journal for topiary-replay (from a "
-                "clone: ./play --record FILE, ./play replay --journal FILE), --play FILE shows one back\n",
+                "clone: ./play --record FILE, ./play replay --journal FILE), --play FILE shows one back; "
+                "--host plays over a relay (topiary-relay; --relay URL, ws://127.0.0.1:7681/ unless told) "
+                "and prints the room's code, --join CODE plays side B there, --watch CODE watches\n",
                 kUsage);
     return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+  } else if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::puts(topiary::kProgramVersion);
     return 0;
   }
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 1; role.empty() && i < argc; ++i) {
     const char* arg = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : "";
     const bool journal = std::strcmp(arg, "--record") == 0 || std::strcmp(arg, "--play") == 0;
@@ -96,6 +117,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "topiary-run: --computer does not go with --play: a journal shows back the way it was played\n");
     return 2;
   }
+  topiary::net::NetOptions net;
+  if (!role.empty() && !topiary::net::parse_relay_url(relay, net.relay)) return refuse("not a relay URL (ws://HOST:PORT/)", relay.c_str());
   // A journal that does not fit is refused before anything else.
   topiary::journal::Journal journal;
   if (!play.empty())
@@ -128,7 +151,25 @@ int main(int argc, char** argv) {
       // Without its icon the window still plays.
     }
     std::function<int(topiary::Layer&)> program = topiary::run_program;
-    if (computer.sides.any())
+    std::string title;
+    topiary::net::Room room;
+    if (!role.empty()) {
+      // The room before the window: its code goes in the title, and a relay
+      // that cannot be reached is one line, not an empty window.
+      net.journal_path = record;
+      net.on_room = [](const std::string& room_code) {
+        std::printf("room %s\n", room_code.c_str());
+        std::fflush(stdout);
+      };
+      if (int status = role == "host" ? topiary::net::open_room(net, "topiary-run", room)
+                                      : topiary::net::enter_room(net, code, role == "watch", "topiary-run", room))
+        return status;
+      title = "Topiary-Run - room " + room.code + (role == "host" ? "" : role == "join" ? " (guest)" : " (watching)");
+      program = [&](topiary::Layer& window) {
+        return role == "host" ? topiary::net::host_game(window, net, room, "topiary-run")
+                              : topiary::net::join_game(window, net, room, "topiary-run");
+      };
+    } else if (computer.sides.any())
       program = [&](topiary::Layer& window) {
         // The computer's pointer goes the way the window's input goes, below
         // the journal, so a journal of its games replays without it.
@@ -137,6 +178,8 @@ int main(int argc, char** argv) {
         topiary::computer::Player player(window.backend(), computer);
         topiary::Layer layer(player);
         layer.attach_midi(window.midi());
+        // Who won reaches the window's title, as in a game of two people.
+        layer.on_result([&window](const std::string& text) { window.announce_result(text); });
         const std::function<int(topiary::Layer&)> game = [&](topiary::Layer& io) {
           topiary::Game g(io);
           player.watch(g);
@@ -154,6 +197,7 @@ int main(int argc, char** argv) {
         return topiary::journal::record_session(window, record, topiary::kProgramVersion, topiary::run_program);
       };
     return topiary::run_with_window(
-        program, [] { return std::make_unique<topiary::SoundOutput>(topiary::SoundConfig::from_environment()); }, icon);
+        program, [] { return std::make_unique<topiary::SoundOutput>(topiary::SoundConfig::from_environment()); }, icon,
+        title);
   });
 }

@@ -41,6 +41,9 @@ cases=(
   'shell/play.cpp|"computer/planner.h"|shell/play.cpp:.*"computer/planner.h" from computer, which shell does not use'
   'computer/player.cpp|"inspect/snapshot.h"|computer/player.cpp:.*"inspect/snapshot.h" from inspect, which computer does not use'
   'computer/player.cpp|"hosts/sdl/backend.h"|computer/player.cpp:.*the host "hosts/sdl/backend.h" from hosts/sdl, which computer does not use'
+  'relay/protocol.cpp|"state/state.h"|relay/protocol.cpp:.*"state/state.h" from state, which relay does not use'
+  'shell/play.cpp|"net/relay_link.h"|shell/play.cpp:.*"net/relay_link.h" from net, which shell does not use'
+  'state/tables.cpp|<libwebsockets.h>|state/tables.cpp: includes the network outside'
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r file header pattern <<<"$c"

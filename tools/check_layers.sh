@@ -82,6 +82,10 @@ while IFS= read -r file; do
     echo "src/$file: includes FluidSynth, ALSA or GLib outside the sound library" >&2
     bad=1
   fi
+  if [ "$here" != relay ] && [ "$here" != net ] && includes "$file" 'libwebsockets|sys/socket|netinet/'; then
+    echo "src/$file: includes the network outside the relay and the game over it" >&2
+    bad=1
+  fi
   if [ "$here" != hosts/web ] && [ "$here" != web ] && includes "$file" 'emscripten'; then
     echo "src/$file: includes emscripten outside the browser's host and program" >&2
     bad=1

@@ -2,7 +2,7 @@
 // file of the corpus folders, then each changed at random (bits flipped,
 // bytes set, cut, a piece repeated, two files spliced) and random bytes.
 // The reader's checks abort on a broken rule.
-//   reader_campaign journal|script [--seed N] [--runs N] CORPUS_DIR...
+//   reader_campaign journal|script|relay [--seed N] [--runs N] CORPUS_DIR...
 // With --keep FILE each input is written there before it runs, so that the
 // one that aborted is left for the corpus.
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "readers.h"
+#include "relay_messages.h"
 
 namespace {
 
@@ -56,12 +57,14 @@ std::vector<uint8_t> changed(std::vector<uint8_t> bytes, const std::vector<uint8
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || (std::string(argv[1]) != "journal" && std::string(argv[1]) != "script")) {
-    std::fprintf(stderr, "usage: reader_campaign journal|script [--seed N] [--runs N] [--keep FILE] CORPUS_DIR...\n");
+  const std::string kind = argc < 2 ? "" : argv[1];
+  if (kind != "journal" && kind != "script" && kind != "relay") {
+    std::fprintf(stderr, "usage: reader_campaign journal|script|relay [--seed N] [--runs N] [--keep FILE] CORPUS_DIR...\n");
     return 2;
   }
-  const bool journal = std::string(argv[1]) == "journal";
-  auto target = journal ? topiary::fuzz::read_journal_bytes : topiary::fuzz::read_script_bytes;
+  const bool journal = kind == "journal";
+  auto target = journal ? topiary::fuzz::read_journal_bytes
+                        : kind == "script" ? topiary::fuzz::read_script_bytes : topiary::fuzz::read_relay_bytes;
   uint64_t seed = 1;
   long runs = 1000;
   std::string keep;

@@ -70,7 +70,8 @@ deb=$work/debs/topiary-run_${version}_${arch}.deb
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
 for f in /usr/games/topiary-run /usr/games/topiary-replay /usr/share/man/man6/topiary-replay.6.gz /usr/share/applications/org.topiaryrun.TopiaryRun.desktop \
   /usr/share/metainfo/org.topiaryrun.TopiaryRun.metainfo.xml /usr/share/man/man6/topiary-run.6.gz \
-  /usr/share/doc/topiary-run/copyright /usr/share/icons/hicolor/{32x32,48x48,64x64,128x128,256x256}/apps/org.topiaryrun.TopiaryRun.png; do
+  /usr/share/doc/topiary-run/copyright /usr/share/icons/hicolor/{32x32,48x48,64x64,128x128,256x256}/apps/org.topiaryrun.TopiaryRun.png \
+  /usr/sbin/topiary-relay /usr/share/man/man8/topiary-relay.8.gz /lib/systemd/system/topiary-relay.service; do
   grep -qx "$f" <<<"$contents" || fail "the package does not hold $f"
 done
 ! grep -q '^/usr/bin/' <<<"$contents" || fail "a game's program belongs in /usr/games, not /usr/bin"
@@ -92,6 +93,9 @@ tags=$(lintian --display-info "$work/debs/topiary-run_${version}_${arch}.changes
   >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get install failed"; }
 installed=1
 files=$(dpkg-query -L topiary-run)
+# The relay's service is there but not enabled: the administrator decides.
+[ ! -e /etc/systemd/system/multi-user.target.wants/topiary-relay.service ] || fail "the relay's service was enabled on install"
+/usr/sbin/topiary-relay --help >/dev/null || fail "the installed topiary-relay does not run"
 [ "$(/usr/games/topiary-run --version)" = "topiary-run $version" ] || fail "--version says '$(/usr/games/topiary-run --version)'"
 # The journals' runner, with the system's font: the start-up headless.
 env -i HOME="$work" PATH=/usr/bin:/bin:/usr/games topiary-replay --until 2000 --final-state "$work/state.json" \
@@ -126,7 +130,8 @@ state=$(dpkg-query -W -f='${db:Status-Abbrev}' topiary-run 2>/dev/null || true)
 [ -z "$state" ] || [ "${state:0:2}" = un ] || fail "after apt-get remove dpkg still knows the package: '$state'"
 left=()
 while IFS= read -r f; do
-  if [ -f "$f" ] || [ -L "$f" ]; then left+=("$f"); fi
+  # A link to a folder is the system's (/lib on a merged /usr), not ours.
+  if [ -f "$f" ] || { [ -L "$f" ] && [ ! -d "$f" ]; }; then left+=("$f"); fi
 done <<<"$files"
 [ ! -e /usr/share/doc/topiary-run ] || left+=(/usr/share/doc/topiary-run)
 [ ${#left[@]} -eq 0 ] || fail "left behind after apt-get remove: ${left[*]}"

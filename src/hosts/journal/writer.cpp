@@ -171,7 +171,7 @@ void Writer::flush() {
   flushed_clock_ = last_clock_;
   news_ = false;
   settle();
-  if (buffer_.empty() || fd_ < 0) {
+  if (buffer_.empty() || (fd_ < 0 && !tee_)) {
     buffer_.clear();
     return;
   }
@@ -187,6 +187,7 @@ void Writer::flush() {
 }
 
 void Writer::write_out(const std::string& bytes) {
+  if (tee_) tee_(bytes);
   size_t done = 0;
   while (done < bytes.size() && fd_ >= 0) {
     ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);

@@ -10,6 +10,7 @@
 // so what a crash leaves is either checked or left out by the reader.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,9 @@ class Writer {
     who_ = std::move(who);
     then_ = std::move(then);
   }
+  // Each block also goes to `sink` as it is written (a network host streams
+  // the journal so); the header, written before, is the caller's to send.
+  void tee(std::function<void(const std::string&)> sink) { tee_ = std::move(sink); }
   // What the recording has cost so far, and whether it still works.
   uint64_t bytes_written() const { return written_; }
   const std::string& path() const { return path_; }
@@ -102,6 +106,7 @@ class Writer {
   uint64_t pumps_ = 0;
   int64_t last_flush_ms_;
   bool ended_ = false;
+  std::function<void(const std::string&)> tee_;
 };
 
 }  // namespace topiary::journal

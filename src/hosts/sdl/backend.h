@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -132,7 +133,8 @@ using SoundMaker = std::function<std::unique_ptr<SoundOut>()>;
 // when the font is unusable or no window can be opened (both with a message
 // on stderr). SIGINT, SIGTERM and SIGHUP close the window. The window shows
 // `icon` in its title bar and the task bar.
+// `title`, when given, replaces the window's own ("Topiary-Run").
 int run_with_window(const std::function<int(Layer&)>& program, const SoundMaker& make_sound = {},
-                    const WindowIcon& icon = {});
+                    const WindowIcon& icon = {}, const std::string& title = {});
 
 }  // namespace topiary

@@ -110,7 +110,7 @@ void window_loop(SdlWindow& window, SdlBackend& backend, SoundOut& sound, TitleR
 }  // namespace
 
 int run_with_window(const std::function<int(Layer&)>& program, const SoundMaker& make_sound,
-                    const WindowIcon& icon) {
+                    const WindowIcon& icon, const std::string& window_title) {
   std::unique_ptr<SdlWindow> window;
   try {
     window = std::make_unique<SdlWindow>();
@@ -119,6 +119,8 @@ int run_with_window(const std::function<int(Layer&)>& program, const SoundMaker&
     return 1;  // a failure to start, like a missing font; 2 is for bad arguments
   }
   window->set_icon(icon);
+  const std::string base_title = window_title.empty() ? std::string(kWindowTitle) : window_title;
+  if (!window_title.empty()) window->set_title(window_title);
   // SDL turns SIGINT and SIGTERM into a quit event, which interrupts the
   // window thread's wait; SIGHUP the same way.
   end_on_hangup();
@@ -155,7 +157,7 @@ int run_with_window(const std::function<int(Layer&)>& program, const SoundMaker&
         }
         {
           std::lock_guard lock(title.mutex);
-          title.title = text.empty() ? std::string(kWindowTitle) : std::string(kWindowTitle) + ": " + text;
+          title.title = text.empty() ? base_title : base_title + ": " + text;
           title.pending = true;
         }
         wake();

@@ -108,6 +108,8 @@ SdlWindow::SdlWindow() {
 
 SdlWindow::~SdlWindow() { close(); }
 
+void SdlWindow::set_title(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+
 void SdlWindow::set_icon(const WindowIcon& icon) {
   if (icon.size <= 0 || icon.rgba.size() != static_cast<size_t>(icon.size * icon.size * 4)) return;
   SDL_Surface* surface =

@@ -37,6 +37,7 @@ class SdlWindow {
 
   // Shows `icon` in the window's title bar and the task bar (none if empty).
   void set_icon(const WindowIcon& icon);
+  void set_title(const std::string& title);
   // Draws a screen image (Screen::kWidth * kHeight) into the window's
   // surface, of which only the bands in `bands` (bit b: Screen band b)
   // differ from the last one drawn; the whole window after a resize or

@@ -1,0 +1,84 @@
+// One WebSocket connection to the relay, served by a thread of its own so
+// that the game never waits on the network: messages go out through a
+// queue and come in through another. What comes in is at most
+// relay::kMaxMessage a message, and no more than kMaxQueued bytes wait:
+// past that the link stops reading until the game has taken some (the
+// relay then holds the rest, or drops a member that stays behind).
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+struct lws;
+struct lws_context;
+
+namespace topiary::net {
+
+struct RelayAddress {
+  std::string host = "127.0.0.1";
+  int port = 7681;
+  std::string path = "/";
+};
+// "ws://HOST:PORT/PATH" (also [v6]:port); false for anything else.
+bool parse_relay_url(const std::string& url, RelayAddress& out);
+
+class RelayLink {
+ public:
+  static constexpr size_t kMaxQueued = 8u << 20;
+  static constexpr size_t kMaxOutgoing = 16u << 20;
+
+  explicit RelayLink(RelayAddress address);
+  ~RelayLink();
+  RelayLink(const RelayLink&) = delete;
+  RelayLink& operator=(const RelayLink&) = delete;
+
+  // Waits until the connection is open or has failed. False with `error`.
+  bool open(std::chrono::milliseconds timeout, std::string& error);
+  // Queues a binary message (text: a text frame, for tests of the relay).
+  // False once the link is closed, or when too much is waiting to go out.
+  bool send(std::string message, bool text = false);
+  // The next message, waiting up to `timeout` for one. False when none came
+  // or the link is closed and nothing is left.
+  bool receive(std::string& message, std::chrono::milliseconds timeout);
+  bool closed() const;
+  std::string close_reason() const;
+  // For tests: stop reading from the socket, as a peer that hangs would.
+  void stop_reading();
+  size_t sent_bytes() const;
+  // Nothing waits to go out.
+  bool idle() const;
+
+  // The library's callbacks, on the link's thread.
+  int on_event(lws* wsi, int reason, void* in, size_t len);
+
+ private:
+  void run();
+  void wake();
+
+  RelayAddress address_;
+  lws_context* context_ = nullptr;
+  lws* wsi_ = nullptr;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::pair<std::string, bool>> out_;
+  size_t out_bytes_ = 0, sent_bytes_ = 0;
+  std::deque<std::string> in_;
+  size_t in_bytes_ = 0;
+  // in_'s length, read without the lock: the game polls at every pump, and
+  // a lock and a wait there cost more than the whole pump.
+  std::atomic<size_t> in_count_{0};
+  std::atomic<bool> closed_flag_{false};  // closed_, the same way
+  std::string rx_;
+  bool writing_ = false;
+  bool opened_ = false, closed_ = false, quit_ = false, reading_ = true, paused_ = false, deaf_ = false;
+  std::string reason_;
+};
+
+}  // namespace topiary::net

@@ -1,0 +1,77 @@
+// The game over the relay. The host's program is the game, run on its own
+// window as usual; its journal goes to the relay as it is written, and the
+// guest's pointer comes back and is fed to the game on side B's turns. The
+// guest and the watchers run the same game from the host's journal, as a
+// showing of a journal file does, and hash it at each shot's start against
+// the host's hashes: a copy out of step stops with one line.
+#pragma once
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/guest_input.h"
+#include "net/relay_link.h"
+
+namespace topiary {
+
+class Layer;
+class Screen;
+struct Game;
+
+namespace net {
+
+struct NetOptions {
+  RelayAddress relay;
+  // Where this copy keeps its journal (the host's own; the stream for the
+  // others), for a bug report; empty: not kept.
+  std::string journal_path;
+  // How long to wait for the relay, and for the host's journal to go on.
+  std::chrono::milliseconds patience{60'000};
+  // A virtual clock (headless): the host waits at each of the guest's turns
+  // until the guest's first input has come, and the journal has no pacing marks.
+  bool virtual_clock = false;
+  // The host: told the room's code once the relay gave it.
+  std::function<void(const std::string& code)> on_room;
+  // A scripted guest: at each of its turns it sends the next of these.
+  std::vector<std::vector<TimedEvent>> guest_turns;
+  // The host: at the start of this shot, waits (bounded) until this many
+  // watchers are in the room; so a test has a watcher join late for sure.
+  int hold_at_shot = -1;
+  int hold_for_watchers = 1;
+  // For tests: this copy's state is changed at the start of this shot, as a
+  // fault would change it.
+  int plant_desync_at = -1;
+  // The game as it ended, before its layer goes.
+  std::function<void(const Game&, const Screen&)> on_end;
+  // After the game: whether the copy stopped out of step.
+  bool desynced = false;
+};
+
+// A seat in a room: the open link and the room's code.
+struct Room {
+  std::unique_ptr<RelayLink> link;
+  std::string code;
+  bool watch = false;
+};
+// Before any window opens: a new room with this program as its host, or a
+// seat in the room `code` (as a watcher or the guest). 0, or the status to
+// end with and one line on stderr naming `who`: 1 when the relay cannot be
+// reached or refuses, 2 for a code that no room has the form of.
+int open_room(NetOptions& options, const char* who, Room& room);
+int enter_room(NetOptions& options, const std::string& code, bool watch, const char* who, Room& room);
+
+// Returns the program's status, or 4 when a copy is found out of step
+// (with one line on stderr naming `who`).
+int host_game(Layer& window, NetOptions& options, Room& room, const char* who);
+int join_game(Layer& window, NetOptions& options, Room& room, const char* who);
+// Both steps at once.
+int host_game(Layer& window, NetOptions& options, const char* who);
+int join_game(Layer& window, NetOptions& options, const std::string& code, bool watch, const char* who);
+
+// The room code in a URL or as typed: upper-cased, spaces and dashes left out.
+std::string tidy_code(const std::string& typed);
+
+}  // namespace net
+}  // namespace topiary

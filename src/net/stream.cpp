@@ -1,0 +1,81 @@
+#include "net/stream.h"
+
+#include <cstring>
+
+namespace topiary::net {
+
+class StreamSource final : public journal::ByteSource {
+ public:
+  explicit StreamSource(JournalStream& stream) : stream_(stream) {}
+  size_t read(uint8_t* to, size_t n) override {
+    const size_t got = stream_.read_at(at_, to, n);
+    at_ += got;
+    return got;
+  }
+
+ private:
+  JournalStream& stream_;
+  uint64_t at_ = 0;
+};
+
+bool JournalStream::pull(std::chrono::milliseconds wait) {
+  std::string message;
+  bool any = false;
+  while (link_.receive(message, any ? std::chrono::milliseconds(0) : wait)) {
+    any = true;
+    relay::ServerMessage m;
+    const std::string bad = relay::parse_server(reinterpret_cast<const uint8_t*>(message.data()), message.size(), m);
+    if (!bad.empty()) throw NetError("the relay sent " + bad);
+    switch (m.type) {
+      case relay::kJournalOut:
+        if (bytes_.size() + m.size > kMaxBytes) throw NetError("the host's journal is larger than " + std::to_string(kMaxBytes) + " bytes");
+        bytes_.append(reinterpret_cast<const char*>(m.bytes), m.size);
+        break;
+      case relay::kHashOut:
+        if (m.seat == relay::Seat::host && host_hashes_.size() < (1u << 20)) host_hashes_.emplace(m.shot, m.hash);
+        break;
+      case relay::kBye:
+        ended_ = true;
+        end_reason_ = m.text;
+        break;
+      default:
+        break;
+    }
+  }
+  if (!any && link_.closed()) {
+    if (!ended_) end_reason_ = link_.close_reason();
+    ended_ = true;
+  }
+  return any || !ended_;
+}
+
+size_t JournalStream::read_at(uint64_t at, uint8_t* to, size_t n) {
+  auto last = std::chrono::steady_clock::now();
+  while (at >= bytes_.size()) {
+    if (ended_) return 0;
+    const size_t before = bytes_.size();
+    pull(std::chrono::milliseconds(20));
+    if (bytes_.size() != before) break;
+    if (while_waiting) while_waiting();
+    if (std::chrono::steady_clock::now() - last > patience_)
+      throw NetError("no word from the host for " + std::to_string(patience_.count() / 1000) + " s");
+  }
+  const size_t got = std::min<size_t>(n, bytes_.size() - at);
+  std::memcpy(to, bytes_.data() + at, got);
+  return got;
+}
+
+std::unique_ptr<journal::ByteSource> JournalStream::open() { return std::make_unique<StreamSource>(*this); }
+
+journal::Journal JournalStream::journal(std::string_view program) {
+  journal::Journal j;
+  {
+    auto source = open();
+    journal::JournalReader reader(*source, program);
+    j.header = reader.header();
+  }
+  j.open = [this] { return open(); };
+  return j;
+}
+
+}  // namespace topiary::net

@@ -1,0 +1,63 @@
+// The host's journal as a guest or a watcher receives it: the relay's
+// messages read off the link into one growing copy (at most kMaxBytes,
+// as the relay keeps no more of a room either), and read back by the
+// journal reader with the same checks and limits as a journal file. A read
+// that finds no bytes yet waits for them; the link closed, the journal ends
+// there as a cut file does.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "net/relay_link.h"
+#include "hosts/journal/reader.h"
+#include "relay/protocol.h"
+
+namespace topiary::net {
+
+// The relay or the host went wrong in a way the game cannot go on from.
+struct NetError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class JournalStream {
+ public:
+  static constexpr size_t kMaxBytes = 64u << 20;
+  JournalStream(RelayLink& link, std::chrono::milliseconds patience) : link_(link), patience_(patience) {}
+
+  // Takes what the link has brought, waiting up to `wait` for the first
+  // message. False once the link is closed and nothing is left.
+  bool pull(std::chrono::milliseconds wait);
+  // The journal's bytes from the start; reading waits for more.
+  std::unique_ptr<journal::ByteSource> open();
+  // The checked header (waits for it) and a Journal whose each replay reads
+  // the stream from the start.
+  journal::Journal journal(std::string_view program);
+
+  const std::string& bytes() const { return bytes_; }
+  bool ended() const { return ended_; }
+  const std::string& end_reason() const { return end_reason_; }
+  // The host's hash for `shot`, if it has come.
+  const uint64_t* host_hash(uint32_t shot) const {
+    auto it = host_hashes_.find(shot);
+    return it == host_hashes_.end() ? nullptr : &it->second;
+  }
+  // While a read waits, every few ms (a window keeps itself alive so).
+  std::function<void()> while_waiting;
+
+ private:
+  friend class StreamSource;
+  size_t read_at(uint64_t at, uint8_t* to, size_t n);
+
+  RelayLink& link_;
+  std::chrono::milliseconds patience_;
+  std::string bytes_;
+  std::map<uint32_t, uint64_t> host_hashes_;
+  bool ended_ = false;
+  std::string end_reason_;
+};
+
+}  // namespace topiary::net

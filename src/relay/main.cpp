@@ -1,0 +1,80 @@
+// topiary-relay: rooms for games played over the network.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "relay/server.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: topiary-relay [--listen ADDR:PORT] [--watchers N] [--room-bytes N] [--max-rooms N]\n"
+    "                     [--idle-seconds N] [--stall-seconds N] [--join-burst N] [--joins-per-second X]\n"
+    "                     [--messages-per-second N] [--connections-per-address N]";
+
+bool whole(const char* text, long long low, long long high, long long& out) {
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtoll(text, &end, 10);
+  return *text && *end == '\0' && errno == 0 && out >= low && out <= high;
+}
+
+bool listen_at(const std::string& text, topiary::relay::Options& options) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  std::string host = text.substr(0, colon);
+  if (host.front() == '[') {
+    if (host.back() != ']' || host.size() < 3) return false;
+    host = host.substr(1, host.size() - 2);
+  }
+  long long port = 0;
+  if (!whole(text.c_str() + colon + 1, 0, 65535, port)) return false;
+  options.address = host;
+  options.port = static_cast<int>(port);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  topiary::relay::Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help") {
+      std::printf("%s\n  Rooms for Topiary-Run played over the network; listens on 127.0.0.1:7681 unless told\n", kUsage);
+      return 0;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "topiary-relay: unknown argument or missing value '%s'\n%s\n", arg.c_str(), kUsage);
+      return 2;
+    }
+    const char* value = argv[++i];
+    long long n = 0;
+    bool ok = true;
+    if (arg == "--listen") ok = listen_at(value, options);
+    else if (arg == "--watchers" && (ok = whole(value, 0, 10000, n))) options.watchers = static_cast<int>(n);
+    else if (arg == "--room-bytes" && (ok = whole(value, 1024, 1ll << 32, n))) options.room_bytes = static_cast<size_t>(n);
+    else if (arg == "--max-rooms" && (ok = whole(value, 1, 1000000, n))) options.max_rooms = static_cast<size_t>(n);
+    else if (arg == "--idle-seconds" && (ok = whole(value, 1, 1ll << 30, n))) options.idle_seconds = static_cast<int>(n);
+    else if (arg == "--stall-seconds" && (ok = whole(value, 1, 1ll << 30, n))) options.stall_seconds = static_cast<int>(n);
+    else if (arg == "--join-burst" && (ok = whole(value, 1, 1000000, n))) options.join_burst = static_cast<int>(n);
+    else if (arg == "--messages-per-second" && (ok = whole(value, 1, 1000000, n))) options.messages_per_second = static_cast<int>(n);
+    else if (arg == "--connections-per-address" && (ok = whole(value, 1, 1000000, n))) options.connections_per_address = static_cast<int>(n);
+    else if (arg == "--joins-per-second") {
+      char* end = nullptr;
+      const double x = std::strtod(value, &end);
+      ok = *value && *end == '\0' && x > 0 && x <= 1e6;
+      options.joins_per_second = x;
+    } else {
+      std::fprintf(stderr, "topiary-relay: unknown argument '%s'\n%s\n", arg.c_str(), kUsage);
+      return 2;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "topiary-relay: a bad value '%s' for %s\n%s\n", value, arg.c_str(), kUsage);
+      return 2;
+    }
+  }
+  return topiary::relay::run_relay(options);
+}

@@ -1,0 +1,528 @@
+#include "relay/server.h"
+
+#include <libwebsockets.h>
+#include <sys/random.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "relay/protocol.h"
+
+namespace topiary::relay {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A connection's own messages besides the room's journal (input, hashes,
+// members, the closing word): few and small, so a long queue is a peer
+// that does not read.
+constexpr size_t kMaxDirect = 256;
+constexpr size_t kMaxDirectBytes = 1u << 20;
+// Addresses whose tries are remembered; past this the ones with a full
+// allowance again are forgotten.
+constexpr size_t kMaxAddresses = 1u << 16;
+
+std::atomic<bool> stop_requested{false};
+lws_context* running_context = nullptr;
+
+void on_stop_signal(int) {
+  stop_requested = true;
+  if (running_context) lws_cancel_service(running_context);
+}
+
+double seconds_since(Clock::time_point t, Clock::time_point now) {
+  return std::chrono::duration<double>(now - t).count();
+}
+
+struct Bucket {
+  double tokens;
+  Clock::time_point at;
+  // Takes one try if there is one; refills at `rate` a second up to `burst`.
+  bool take(double rate, double burst, Clock::time_point now) {
+    tokens = std::min(burst, tokens + seconds_since(at, now) * rate);
+    at = now;
+    if (tokens < 1) return false;
+    tokens -= 1;
+    return true;
+  }
+};
+
+// A message with room before it for the library's framing.
+struct Framed {
+  explicit Framed(const std::string& message) : bytes(LWS_PRE, '\0') { bytes += message; }
+  std::string bytes;
+  size_t size() const { return bytes.size() - LWS_PRE; }
+};
+
+struct Room;
+
+struct Conn {
+  lws* wsi = nullptr;
+  std::string address;
+  Clock::time_point opened;
+  Room* room = nullptr;
+  Seat seat = Seat::watcher;
+  std::string rx;  // a message arriving in fragments
+  bool rx_dropping = false;
+  size_t log_at = 0;  // the next entry of the room's journal to send
+  std::deque<Framed> direct;
+  size_t direct_bytes = 0;
+  Bucket messages;
+  Clock::time_point last_progress;  // last time it took a message, or had none waiting
+  bool closing = false, bye_sent = false;
+};
+
+struct Room {
+  std::string code;
+  Token host_token{}, guest_token{};
+  bool guest_given = false;
+  Conn* host = nullptr;
+  Conn* guest = nullptr;
+  std::set<Conn*> watchers;
+  std::vector<std::shared_ptr<const Framed>> log;
+  size_t log_bytes = 0;
+  Clock::time_point last_traffic;
+  bool empty() const { return !host && !guest && watchers.empty(); }
+};
+
+// The host wrote the journal: it is never sent it back.
+bool log_waiting(const Conn& conn) {
+  return conn.room && conn.seat != Seat::host && conn.log_at < conn.room->log.size();
+}
+
+class Relay {
+ public:
+  explicit Relay(const Options& options) : options_(options) {}
+
+  int callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
+  void housekeeping();
+  lws_sorted_usec_list_t sul{};
+  lws_context* context = nullptr;
+
+ private:
+  void receive(Conn& conn, const uint8_t* data, size_t size);
+  void handle(Conn& conn, const ClientMessage& message);
+  void join(Conn& conn, const ClientMessage& message);
+  void create(Conn& conn);
+  bool writable(Conn& conn);  // false: close now
+  void send(Conn& conn, const std::string& message);
+  void drop(Conn& conn, Reason reason, const std::string& detail = {});
+  void leave(Conn& conn);
+  void end_room(Room& room, Reason reason);
+  void append(Room& room, const std::string& message);
+  void tell_members(Room& room);
+  void wake(Room& room);
+  std::string new_code();
+  void log(const std::string& line) { std::fprintf(stderr, "topiary-relay: %s\n", line.c_str()); }
+
+  Options options_;
+  std::unordered_map<std::string, std::unique_ptr<Room>> rooms_;
+  std::unordered_map<std::string, Bucket> tries_;
+  std::unordered_map<std::string, int> per_address_;
+  std::set<Conn*> conns_;
+};
+
+Relay* the_relay = nullptr;
+
+void random_bytes(uint8_t* to, size_t n) {
+  while (n > 0) {
+    const ssize_t got = getrandom(to, n, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(std::string("no random bytes: ") + std::strerror(errno));
+    }
+    to += got;
+    n -= static_cast<size_t>(got);
+  }
+}
+
+std::string Relay::new_code() {
+  // Uniform over the alphabet: bytes past the largest multiple are drawn again.
+  const size_t n = kCodeAlphabet.size();
+  const unsigned limit = 256 - 256 % n;
+  for (;;) {
+    std::string code;
+    while (code.size() < kCodeLength) {
+      uint8_t b[16];
+      random_bytes(b, sizeof b);
+      for (const uint8_t v : b)
+        if (v < limit && code.size() < kCodeLength) code += kCodeAlphabet[v % n];
+    }
+    if (!rooms_.count(code)) return code;
+  }
+}
+
+void Relay::send(Conn& conn, const std::string& message) {
+  if (conn.closing) return;
+  if (conn.direct.size() >= kMaxDirect || conn.direct_bytes + message.size() > kMaxDirectBytes) {
+    drop(conn, Reason::too_slow);
+    return;
+  }
+  if (conn.direct.empty() && (!conn.room || conn.log_at >= conn.room->log.size())) conn.last_progress = Clock::now();
+  conn.direct.emplace_back(message);
+  conn.direct_bytes += message.size();
+  lws_callback_on_writable(conn.wsi);
+}
+
+void Relay::drop(Conn& conn, Reason reason, const std::string& detail) {
+  if (conn.closing) return;
+  log("dropped " + conn.address + ": " + reason_text(reason) + (detail.empty() ? "" : " (" + detail + ")"));
+  leave(conn);
+  conn.direct.clear();
+  conn.direct_bytes = 0;
+  conn.direct.emplace_back(bye_message(reason, reason_text(reason)));
+  conn.closing = true;
+  // A peer that does not read never takes the closing word: it goes anyway.
+  lws_set_timeout(conn.wsi, PENDING_TIMEOUT_USER_OK, 3);
+  lws_callback_on_writable(conn.wsi);
+}
+
+void Relay::leave(Conn& conn) {
+  Room* room = conn.room;
+  if (!room) return;
+  conn.room = nullptr;
+  if (room->host == &conn) room->host = nullptr;
+  if (room->guest == &conn) room->guest = nullptr;
+  room->watchers.erase(&conn);
+  if (room->empty()) {
+    log("room " + room->code + " ended: its last member left");
+    rooms_.erase(room->code);
+  } else {
+    tell_members(*room);
+  }
+}
+
+void Relay::end_room(Room& room, Reason reason) {
+  log("room " + room.code + " ended: " + reason_text(reason));
+  std::vector<Conn*> members(room.watchers.begin(), room.watchers.end());
+  if (room.host) members.push_back(room.host);
+  if (room.guest) members.push_back(room.guest);
+  const std::string code = room.code;
+  for (Conn* m : members) {
+    m->room = nullptr;
+    drop(*m, reason);
+  }
+  rooms_.erase(code);
+}
+
+void Relay::tell_members(Room& room) {
+  const std::string message = members_message(room.host != nullptr, room.guest != nullptr,
+                                              static_cast<uint16_t>(std::min<size_t>(room.watchers.size(), 65535)));
+  std::vector<Conn*> members(room.watchers.begin(), room.watchers.end());
+  if (room.host) members.push_back(room.host);
+  if (room.guest) members.push_back(room.guest);
+  for (Conn* m : members) send(*m, message);
+}
+
+void Relay::wake(Room& room) {
+  if (room.guest) lws_callback_on_writable(room.guest->wsi);
+  for (Conn* w : room.watchers) lws_callback_on_writable(w->wsi);
+}
+
+void Relay::append(Room& room, const std::string& message) {
+  if (room.log_bytes + message.size() > options_.room_bytes) {
+    end_room(room, Reason::room_too_large);
+    return;
+  }
+  room.log_bytes += message.size();
+  room.log.push_back(std::make_shared<const Framed>(message));
+  wake(room);
+}
+
+void Relay::create(Conn& conn) {
+  if (rooms_.size() >= options_.max_rooms) return drop(conn, Reason::relay_full);
+  auto room = std::make_unique<Room>();
+  room->code = new_code();
+  random_bytes(room->host_token.data(), kTokenLength);
+  room->host = &conn;
+  room->last_traffic = Clock::now();
+  conn.room = room.get();
+  conn.seat = Seat::host;
+  send(conn, welcome_message(Seat::host, room->code, room->host_token));
+  log("room " + room->code + " opened by " + conn.address);
+  Room& r = *room;
+  rooms_.emplace(r.code, std::move(room));
+  tell_members(r);
+}
+
+void Relay::join(Conn& conn, const ClientMessage& message) {
+  auto found = rooms_.find(message.code);
+  if (found == rooms_.end()) return drop(conn, Reason::no_room);
+  Room& room = *found->second;
+  Token token{};
+  auto matches = [&](const Token& t) {
+    // The same time whatever the bytes: a token is not found a byte at a time.
+    uint8_t diff = 0;
+    for (size_t i = 0; i < kTokenLength; ++i) diff |= static_cast<uint8_t>(t[i] ^ message.token[i]);
+    return diff == 0;
+  };
+  Conn** seat = nullptr;
+  switch (message.seat) {
+    case Seat::host:
+      if (!matches(room.host_token)) return drop(conn, Reason::seat_taken);
+      token = room.host_token;
+      seat = &room.host;
+      break;
+    case Seat::guest:
+      if (message.has_token ? !room.guest_given || !matches(room.guest_token) : room.guest_given)
+        return drop(conn, Reason::seat_taken);
+      if (!room.guest_given) {
+        random_bytes(room.guest_token.data(), kTokenLength);
+        room.guest_given = true;
+      }
+      token = room.guest_token;
+      seat = &room.guest;
+      break;
+    case Seat::watcher:
+      if (room.watchers.size() >= static_cast<size_t>(options_.watchers)) return drop(conn, Reason::room_full);
+      break;
+  }
+  if (seat && *seat) {
+    // The seat's owner is back while its old connection lingers: the new one
+    // holds the seat.
+    Conn* old = *seat;
+    old->room = nullptr;
+    *seat = nullptr;
+    drop(*old, Reason::seat_taken, "its owner came back on another connection");
+  }
+  conn.room = &room;
+  conn.seat = message.seat;
+  // The host has its own journal; everyone else gets it from the start.
+  conn.log_at = message.seat == Seat::host ? room.log.size() : 0;
+  if (seat) *seat = &conn;
+  else room.watchers.insert(&conn);
+  room.last_traffic = Clock::now();
+  send(conn, welcome_message(message.seat, room.code, token));
+  tell_members(room);
+  lws_callback_on_writable(conn.wsi);
+}
+
+void Relay::handle(Conn& conn, const ClientMessage& message) {
+  const auto now = Clock::now();
+  if (message.type == kCreate || message.type == kJoin) {
+    if (conn.room) return drop(conn, Reason::bad_message, "already in a room");
+    auto [it, fresh] = tries_.try_emplace(conn.address, Bucket{double(options_.join_burst), now});
+    if (!it->second.take(options_.joins_per_second, options_.join_burst, now)) return drop(conn, Reason::too_many_tries);
+    if (message.type == kCreate) create(conn);
+    else join(conn, message);
+    return;
+  }
+  Room* room = conn.room;
+  if (!room) return drop(conn, Reason::bad_message, "not in a room");
+  room->last_traffic = now;
+  switch (message.type) {
+    case kJournal:
+      if (conn.seat != Seat::host) return drop(conn, Reason::bad_message, "a journal from a member not the host");
+      append(*room, piece_message(kJournalOut, message.bytes, message.size));
+      break;
+    case kInput:
+      if (conn.seat != Seat::guest) return drop(conn, Reason::bad_message, "input from a member not the guest");
+      if (room->host) send(*room->host, piece_message(kInputOut, message.bytes, message.size));
+      break;
+    case kHash:
+      // The host's hashes go with its journal, for everyone to check at the
+      // same place; the guest's to the host. A watcher checks for itself.
+      if (conn.seat == Seat::host) append(*room, hash_out_message(Seat::host, message.shot, message.hash));
+      else if (conn.seat == Seat::guest && room->host) send(*room->host, hash_out_message(Seat::guest, message.shot, message.hash));
+      break;
+    default:
+      break;
+  }
+}
+
+void Relay::receive(Conn& conn, const uint8_t* data, size_t size) {
+  if (conn.closing) return;
+  const bool final_part = lws_is_final_fragment(conn.wsi) && lws_remaining_packet_payload(conn.wsi) == 0;
+  if (!lws_frame_is_binary(conn.wsi)) return drop(conn, Reason::bad_message, "a text frame");
+  if (conn.rx.size() + size > kMaxMessage) return drop(conn, Reason::bad_message, "a message larger than " + std::to_string(kMaxMessage) + " bytes");
+  conn.rx.append(reinterpret_cast<const char*>(data), size);
+  if (!final_part) return;
+  const std::string bytes = std::move(conn.rx);
+  conn.rx.clear();
+  const auto now = Clock::now();
+  if (!conn.messages.take(options_.messages_per_second, 2.0 * options_.messages_per_second, now))
+    return drop(conn, Reason::flood);
+  ClientMessage message;
+  const std::string bad = parse_client(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), message);
+  if (!bad.empty()) return drop(conn, Reason::bad_message, bad);
+  handle(conn, message);
+}
+
+bool Relay::writable(Conn& conn) {
+  if (conn.bye_sent) return false;
+  // A few at a time, so that one busy member does not hold up the others.
+  for (int i = 0; i < 16 && !lws_send_pipe_choked(conn.wsi); ++i) {
+    std::shared_ptr<const Framed> entry;
+    Framed* framed = nullptr;
+    if (!conn.direct.empty()) {
+      framed = &conn.direct.front();
+    } else if (log_waiting(conn)) {
+      entry = conn.room->log[conn.log_at];
+      framed = const_cast<Framed*>(entry.get());
+    } else {
+      break;
+    }
+    auto* start = reinterpret_cast<unsigned char*>(framed->bytes.data()) + LWS_PRE;
+    if (lws_write(conn.wsi, start, framed->size(), LWS_WRITE_BINARY) < static_cast<int>(framed->size())) return false;
+    conn.last_progress = Clock::now();
+    if (entry) {
+      ++conn.log_at;
+    } else {
+      conn.direct_bytes -= conn.direct.front().size();
+      conn.direct.pop_front();
+      if (conn.closing && conn.direct.empty()) {
+        conn.bye_sent = true;
+        lws_callback_on_writable(conn.wsi);
+        return true;
+      }
+    }
+  }
+  if (!conn.direct.empty() || log_waiting(conn)) lws_callback_on_writable(conn.wsi);
+  return true;
+}
+
+void Relay::housekeeping() {
+  const auto now = Clock::now();
+  std::vector<std::string> idle;
+  for (auto& [code, room] : rooms_)
+    if (seconds_since(room->last_traffic, now) > options_.idle_seconds) idle.push_back(code);
+  for (const std::string& code : idle) {
+    auto it = rooms_.find(code);
+    if (it != rooms_.end()) end_room(*it->second, Reason::idle);
+  }
+  for (Conn* conn : std::vector<Conn*>(conns_.begin(), conns_.end())) {
+    if (conn->closing) continue;
+    const bool waiting = !conn->direct.empty() || log_waiting(*conn);
+    if (!waiting) conn->last_progress = now;
+    else if (seconds_since(conn->last_progress, now) > options_.stall_seconds) drop(*conn, Reason::too_slow);
+    if (!conn->room && !conn->closing && seconds_since(conn->opened, now) > options_.unjoined_seconds)
+      drop(*conn, Reason::bad_message, "no create or join in time");
+  }
+  if (tries_.size() > kMaxAddresses) {
+    for (auto it = tries_.begin(); it != tries_.end();) {
+      it->second.take(options_.joins_per_second, options_.join_burst, now);
+      if (it->second.tokens >= options_.join_burst - 1) it = tries_.erase(it);
+      else ++it;
+    }
+  }
+}
+
+int Relay::callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len) {
+  auto** slot = static_cast<Conn**>(user);
+  switch (reason) {
+    case LWS_CALLBACK_ESTABLISHED: {
+      auto conn = std::make_unique<Conn>();
+      conn->wsi = wsi;
+      char name[128] = "";
+      lws_get_peer_simple(wsi, name, sizeof name);
+      conn->address = name;
+      conn->opened = conn->last_progress = Clock::now();
+      conn->messages = {2.0 * options_.messages_per_second, conn->opened};
+      if (++per_address_[conn->address] > options_.connections_per_address) {
+        // Counted until it closes, like the others.
+        log("refused " + conn->address + ": too many connections from it");
+        *slot = conn.release();
+        conns_.insert(*slot);
+        lws_close_reason(wsi, LWS_CLOSE_STATUS_POLICY_VIOLATION, nullptr, 0);
+        return -1;
+      }
+      *slot = conn.release();
+      conns_.insert(*slot);
+      return 0;
+    }
+    case LWS_CALLBACK_RECEIVE:
+      if (*slot) receive(**slot, static_cast<const uint8_t*>(in), len);
+      return 0;
+    case LWS_CALLBACK_SERVER_WRITEABLE:
+      if (*slot && !writable(**slot)) {
+        lws_close_reason(wsi, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
+        return -1;
+      }
+      return 0;
+    case LWS_CALLBACK_CLOSED:
+    case LWS_CALLBACK_WSI_DESTROY:
+      if (*slot) {
+        Conn* conn = *slot;
+        *slot = nullptr;
+        leave(*conn);
+        if (--per_address_[conn->address] <= 0) per_address_.erase(conn->address);
+        conns_.erase(conn);
+        delete conn;
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+int relay_callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len) {
+  if (!the_relay || !user) return 0;
+  return the_relay->callback(wsi, reason, user, in, len);
+}
+
+void on_tick(lws_sorted_usec_list_t* sul) {
+  the_relay->housekeeping();
+  lws_sul_schedule(the_relay->context, 0, sul, on_tick, LWS_USEC_PER_SEC / 4);
+}
+
+void quiet_log(int level, const char* line) {
+  if (level & LLL_ERR) std::fprintf(stderr, "topiary-relay: %s", line);
+}
+
+}  // namespace
+
+int run_relay(const Options& options) {
+  Relay relay(options);
+  the_relay = &relay;
+  lws_set_log_level(LLL_ERR, quiet_log);
+  static const lws_protocols protocols[] = {
+      {"topiary-run", relay_callback, sizeof(Conn*), 4096, 0, nullptr, kMaxMessage + LWS_PRE},
+      {nullptr, nullptr, 0, 0, 0, nullptr, 0},
+  };
+  lws_context_creation_info info{};
+  info.port = options.port;
+  info.iface = options.address.c_str();
+  info.protocols = protocols;
+  info.gid = static_cast<gid_t>(-1);
+  info.uid = static_cast<uid_t>(-1);
+  // A handshake that does not finish in time is closed by the library.
+  info.timeout_secs = 10;
+  info.options = LWS_SERVER_OPTION_VALIDATE_UTF8;
+  lws_context* context = lws_create_context(&info);
+  if (!context) {
+    std::fprintf(stderr, "topiary-relay: cannot listen on %s:%d\n", options.address.c_str(), options.port);
+    return 1;
+  }
+  relay.context = context;
+  running_context = context;
+  std::signal(SIGINT, on_stop_signal);
+  std::signal(SIGTERM, on_stop_signal);
+  std::signal(SIGPIPE, SIG_IGN);
+  const int port = lws_get_vhost_listen_port(lws_get_vhost_by_name(context, "default"));
+  const bool v6 = options.address.find(':') != std::string::npos;
+  std::printf("listening on %s%s%s:%d\n", v6 ? "[" : "", options.address.c_str(), v6 ? "]" : "", port);
+  std::fflush(stdout);
+  lws_sul_schedule(context, 0, &relay.sul, on_tick, LWS_USEC_PER_SEC / 4);
+  int status = 0;
+  while (!stop_requested)
+    if (lws_service(context, 0) < 0) {
+      status = 1;
+      break;
+    }
+  running_context = nullptr;
+  lws_context_destroy(context);
+  the_relay = nullptr;
+  return status;
+}
+
+}  // namespace topiary::relay

@@ -1,0 +1,213 @@
+// Whole games between headless copies through a relay on loopback: the
+// host plays side A from a script, the guest side B from its turns; every
+// copy must end with the host's state and picture, and so must the host's
+// journal replayed alone.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "relay_process.h"
+
+namespace topiary::net::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A program of the build, its stdout and stderr in files.
+class Process {
+ public:
+  Process(std::vector<std::string> args, const fs::path& out, const fs::path& err) : out_(out), err_(err) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(o, 1);
+      dup2(e, 2);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~Process() {
+    if (!done_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // The exit status, or -1 if it did not end in `limit` (then it is killed).
+  int wait(std::chrono::milliseconds limit = 120s) {
+    int status = 0;
+    const bool ended = wait_for([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
+    done_ = ended;
+    if (!ended) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  std::string out() const { return read_all(out_); }
+  std::string err() const { return read_all(err_); }
+
+ private:
+  pid_t pid_ = -1;
+  fs::path out_, err_;
+  bool done_ = false;
+};
+
+class NetGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("topiary-net-" + std::to_string(getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(dir_);
+  }
+  fs::path at(const std::string& name) const { return dir_ / name; }
+  std::string data(const std::string& name) const { return std::string(TOPIARY_TEST_DATA) + "/games/" + name; }
+
+  std::unique_ptr<Process> host(const RelayProcess& relay, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {TOPIARY_NET, "--relay", relay.url(), "--host", "--script", data("net_host.script"),
+                                     "--journal", at("host.tj"), "--final-shot", at("host.png"), "--final-state", at("host.json"),
+                                     "--patience", "60"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return std::make_unique<Process>(args, at("host.out"), at("host.err"));
+  }
+  // The host's room code, once it has printed it.
+  std::string code_of(Process& host) {
+    std::string code;
+    EXPECT_TRUE(wait_for([&] {
+      const std::string out = host.out();
+      const size_t at = out.find("room ");
+      const size_t end = out.find('\n', at);
+      if (at == std::string::npos || end == std::string::npos) return false;
+      code = out.substr(at + 5, end - at - 5);
+      return true;
+    }, 30s)) << host.err();
+    return code;
+  }
+  std::unique_ptr<Process> copy(const RelayProcess& relay, const std::string& role, const std::string& code,
+                                const std::string& name, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {TOPIARY_NET, "--relay", relay.url(), "--" + role, code, "--journal", at(name + ".tj"),
+                                     "--final-shot", at(name + ".png"), "--final-state", at(name + ".json"), "--patience", "60"};
+    if (role == "join") args.insert(args.end(), {"--turns", data("net_guest.turns")});
+    args.insert(args.end(), extra.begin(), extra.end());
+    return std::make_unique<Process>(args, at(name + ".out"), at(name + ".err"));
+  }
+  // The host's journal replayed alone: its picture and its state.
+  void replay_alone() {
+    Process replay({TOPIARY_REPLAY, "--journal", at("host.tj"), "--final-shot", at("replay.png"), "--final-state", at("replay.json")},
+                   at("replay.out"), at("replay.err"));
+    ASSERT_EQ(replay.wait(), 0) << replay.err();
+  }
+  // The game's part of a replay's state dump (it also has the clock, beeps and notes).
+  nlohmann::json game_part(const std::string& dump) {
+    nlohmann::json d = nlohmann::json::parse(dump);
+    for (const char* key : {"beeps", "clock_ms", "midi"}) d.erase(key);
+    return d;
+  }
+  void expect_same_as_host(const std::string& name) {
+    EXPECT_TRUE(read_all(at(name + ".png")) == read_all(at("host.png"))) << name << "'s picture";
+    EXPECT_TRUE(read_all(at(name + ".json")) == read_all(at("host.json"))) << name << "'s state";
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(NetGame, HostAndGuestPlayAWholeGameAndALateWatcherCatchesUp) {
+  RelayProcess relay;
+  // The host waits at shot 3 for a watcher, who then has two shots to catch up on.
+  auto h = host(relay, {"--hold-at-shot", "3"});
+  const std::string code = code_of(*h);
+  ASSERT_TRUE(relay::valid_code(code)) << code;
+  auto guest = copy(relay, "join", code, "guest");
+  ASSERT_TRUE(wait_for([&] { return relay.log_text().find("dropped") != std::string::npos || h->err().find("guest has joined") != std::string::npos; }));
+  auto watcher = copy(relay, "watch", code, "watcher");
+  ASSERT_EQ(h->wait(), 0) << h->err();
+  ASSERT_EQ(guest->wait(), 0) << guest->err();
+  ASSERT_EQ(watcher->wait(), 0) << watcher->err();
+
+  // The guest's turn was played: side B scored in garden 1, side A in the other two.
+  const std::string state = read_all(at("host.json"));
+  EXPECT_NE(state.find("\"SideScore\": [0.0,2.0,1.0]"), std::string::npos);
+  expect_same_as_host("guest");
+  expect_same_as_host("watcher");
+  EXPECT_TRUE(read_all(at("guest.tj")) == read_all(at("host.tj")));
+  EXPECT_TRUE(read_all(at("watcher.tj")) == read_all(at("host.tj")));
+  replay_alone();
+  EXPECT_TRUE(read_all(at("replay.png")) == read_all(at("host.png")));
+  EXPECT_TRUE(game_part(read_all(at("replay.json"))) == nlohmann::json::parse(read_all(at("host.json"))));
+}
+
+TEST_F(NetGame, APlantedDesyncIsCaughtAtItsShot) {
+  RelayProcess relay;
+  auto h = host(relay);
+  const std::string code = code_of(*h);
+  auto guest = copy(relay, "join", code, "guest", {"--plant-desync", "2"});
+  EXPECT_EQ(guest->wait(), 4) << guest->err();
+  EXPECT_NE(guest->err().find("out of step with the host at shot 2"), std::string::npos) << guest->err();
+  // The host hears the guest's hash and stops too, both journals kept.
+  EXPECT_EQ(h->wait(), 4) << h->err();
+  EXPECT_NE(h->err().find("the guest is out of step with the host at shot 2"), std::string::npos) << h->err();
+  EXPECT_GT(fs::file_size(at("host.tj")), 0u);
+  EXPECT_GT(fs::file_size(at("guest.tj")), 0u);
+}
+
+TEST_F(NetGame, HostileClientsLeaveAnotherRoomsGameUndisturbed) {
+  RelayProcess relay({"--messages-per-second", "300", "--stall-seconds", "2", "--join-burst", "1000"});
+  std::atomic<bool> game_over{false};
+  std::atomic<int> rounds{0};
+  // Beside the game: junk, oversized frames, floods and a member that never
+  // reads, in a room of their own, again and again until the game is over.
+  std::thread hostile([&] {
+    Client deaf_host(relay), deaf(relay);
+    deaf_host.send(relay::create_message());
+    const std::string code = deaf_host.next().code;
+    deaf.send(relay::join_message(relay::Seat::watcher, code, nullptr));
+    deaf.link().stop_reading();
+    const std::string big(60000, 'b');
+    for (int round = 0; round < 200 && !game_over; ++round, ++rounds) {
+      Client junk(relay), oversized(relay), flood(relay);
+      junk.link().send(std::string("\x42 junk", 6));
+      junk.link().send("text", true);
+      oversized.send(std::string(relay::kMaxMessage + 1, '\x03'));
+      flood.send(relay::create_message());
+      for (int i = 0; i < 1000 && !flood.link().closed(); ++i) flood.send(relay::hash_message(1, 2));
+      for (int i = 0; i < 20; ++i) deaf_host.send(relay::piece_message(relay::kJournal, reinterpret_cast<const uint8_t*>(big.data()), big.size()));
+      wait_for([&] { return junk.link().closed() && oversized.link().closed() && flood.link().closed(); });
+    }
+  });
+  auto h = host(relay);
+  const std::string code = code_of(*h);
+  auto guest = copy(relay, "join", code, "guest");
+  const int host_status = h->wait(), guest_status = guest->wait();
+  game_over = true;
+  hostile.join();
+  ASSERT_EQ(host_status, 0) << h->err();
+  ASSERT_EQ(guest_status, 0) << guest->err();
+  EXPECT_GT(rounds.load(), 0);
+  expect_same_as_host("guest");
+  replay_alone();
+  EXPECT_TRUE(read_all(at("replay.png")) == read_all(at("host.png")));
+  EXPECT_TRUE(relay.alive());
+  const std::string log = relay.log_text();
+  EXPECT_NE(log.find("too many messages"), std::string::npos);
+  EXPECT_NE(log.find("cannot read"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace topiary::net::testing

@@ -1,0 +1,335 @@
+// The relay on its own: rooms, seats and tokens, the journal kept for late
+// joiners, the limits, and hostile clients beside a room that must go on.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "relay_process.h"
+
+namespace topiary::net::testing {
+namespace {
+
+using relay::Reason;
+using relay::Seat;
+using relay::ServerMessage;
+
+std::string piece_of(const ServerMessage& m) { return {reinterpret_cast<const char*>(m.bytes), m.size}; }
+
+std::string journal_piece(const std::string& text) {
+  return relay::piece_message(relay::kJournal, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+struct Room {
+  std::string code;
+  relay::Token token{};
+};
+
+Room create(Client& host) {
+  EXPECT_TRUE(host.send(relay::create_message()));
+  const ServerMessage welcome = host.next();
+  EXPECT_EQ(welcome.type, relay::kWelcome);
+  EXPECT_EQ(welcome.seat, Seat::host);
+  return {welcome.code, welcome.token};
+}
+
+ServerMessage join(Client& client, Seat seat, const std::string& code, const relay::Token* token = nullptr) {
+  EXPECT_TRUE(client.send(relay::join_message(seat, code, token)));
+  return client.next();
+}
+
+TEST(Relay, RoomCodesAreWellFormedAndDistinct) {
+  RelayProcess relay({"--join-burst", "1000"});
+  std::set<std::string> codes;
+  std::vector<std::unique_ptr<Client>> hosts;
+  for (int i = 0; i < 40; ++i) {
+    hosts.push_back(std::make_unique<Client>(relay));
+    const Room room = create(*hosts.back());
+    EXPECT_TRUE(relay::valid_code(room.code)) << room.code;
+    EXPECT_EQ(room.code.size(), relay::kCodeLength);
+    codes.insert(room.code);
+  }
+  EXPECT_EQ(codes.size(), 40u);
+  // Every letter of the alphabet is possible, and only those: over 320
+  // letters each of the 25 turns up.
+  std::set<char> seen;
+  for (const std::string& c : codes) seen.insert(c.begin(), c.end());
+  EXPECT_GT(seen.size(), 20u);
+  for (const char c : seen) EXPECT_NE(relay::kCodeAlphabet.find(c), std::string_view::npos);
+}
+
+TEST(Relay, SeatsAreHeldByTokens) {
+  RelayProcess relay;
+  Client host(relay);
+  const Room room = create(host);
+
+  auto guest = std::make_unique<Client>(relay);
+  const ServerMessage seat = join(*guest, Seat::guest, room.code);
+  ASSERT_EQ(seat.type, relay::kWelcome);
+  EXPECT_EQ(seat.seat, Seat::guest);
+  const relay::Token guest_token = seat.token;
+  EXPECT_NE(guest_token, room.token);
+
+  struct Case {
+    const char* what;
+    Seat seat;
+    bool with_token;
+    relay::Token token;
+    Reason reason;
+  };
+  relay::Token wrong = guest_token;
+  wrong[0] ^= 1;
+  const Case refused[] = {
+      {"a second guest without a token", Seat::guest, false, {}, Reason::seat_taken},
+      {"a guest with a wrong token", Seat::guest, true, wrong, Reason::seat_taken},
+      {"the host's seat with the guest's token", Seat::host, true, guest_token, Reason::seat_taken},
+  };
+  for (const Case& c : refused) {
+    Client other(relay);
+    const ServerMessage m = join(other, c.seat, room.code, c.with_token ? &c.token : nullptr);
+    EXPECT_EQ(m.type, relay::kBye) << c.what;
+    EXPECT_EQ(m.reason, c.reason) << c.what;
+  }
+  {
+    Client lost(relay);
+    std::string code = room.code;
+    code[0] = code[0] == 'A' ? 'C' : 'A';
+    const ServerMessage m = join(lost, Seat::watcher, code);
+    EXPECT_EQ(m.type, relay::kBye);
+    EXPECT_EQ(m.reason, Reason::no_room);
+  }
+
+  // The guest drops; a watcher cannot take its place, its owner can.
+  guest.reset();
+  ASSERT_TRUE(wait_for([&] {
+    relay::ServerMessage m;
+    std::string bytes;
+    host.next(m, bytes, 10ms);
+    return !host.members.guest && host.members.type == relay::kMembers;
+  }));
+  Client watcher(relay);
+  EXPECT_EQ(join(watcher, Seat::watcher, room.code).seat, Seat::watcher);
+  Client thief(relay);
+  EXPECT_EQ(join(thief, Seat::guest, room.code).reason, Reason::seat_taken);
+  Client back(relay);
+  const ServerMessage again = join(back, Seat::guest, room.code, &guest_token);
+  ASSERT_EQ(again.type, relay::kWelcome);
+  EXPECT_EQ(again.seat, Seat::guest);
+  EXPECT_EQ(again.token, guest_token);
+}
+
+TEST(Relay, LateJoinersGetTheJournalFromTheStartThenLive) {
+  RelayProcess relay;
+  Client host(relay);
+  const Room room = create(host);
+  std::string sent;
+  for (int i = 0; i < 200; ++i) {
+    const std::string piece = "piece " + std::to_string(i) + std::string(static_cast<size_t>(i * 37 % 500), 'x');
+    sent += piece;
+    ASSERT_TRUE(host.send(journal_piece(piece)));
+    if (i == 100) {
+      ASSERT_TRUE(host.send(relay::hash_message(1, 0x1234567890ABCDEFull)));
+    }
+  }
+  Client watcher(relay);
+  ASSERT_EQ(join(watcher, Seat::watcher, room.code).type, relay::kWelcome);
+  std::string got;
+  int hashes = 0;
+  auto read_until = [&](size_t size) {
+    while (got.size() < size) {
+      const ServerMessage m = watcher.next();
+      if (m.type == relay::kHashOut) {
+        ++hashes;
+        EXPECT_EQ(m.seat, Seat::host);
+        EXPECT_EQ(m.shot, 1u);
+        EXPECT_EQ(m.hash, 0x1234567890ABCDEFull);
+        // The hash comes where the host sent it in its journal.
+        EXPECT_EQ(got.find("piece 101"), std::string::npos);
+        EXPECT_NE(got.find("piece 100"), std::string::npos);
+      } else {
+        ASSERT_EQ(m.type, relay::kJournalOut);
+        got += piece_of(m);
+      }
+    }
+  };
+  read_until(sent.size());
+  EXPECT_EQ(got, sent);
+  EXPECT_EQ(hashes, 1);
+  ASSERT_TRUE(host.send(journal_piece("live")));
+  read_until(sent.size() + 4);
+  EXPECT_EQ(got, sent + "live");
+}
+
+TEST(Relay, InputGoesFromTheGuestToTheHostOnly) {
+  RelayProcess relay;
+  Client host(relay);
+  const Room room = create(host);
+  Client guest(relay), watcher(relay);
+  ASSERT_EQ(join(guest, Seat::guest, room.code).type, relay::kWelcome);
+  ASSERT_EQ(join(watcher, Seat::watcher, room.code).type, relay::kWelcome);
+  const std::string input = "click 12 34";
+  ASSERT_TRUE(guest.send(relay::piece_message(relay::kInput, reinterpret_cast<const uint8_t*>(input.data()), input.size())));
+  ASSERT_TRUE(guest.send(relay::hash_message(3, 77)));
+  ServerMessage m = host.next();
+  ASSERT_EQ(m.type, relay::kInputOut);
+  EXPECT_EQ(piece_of(m), input);
+  m = host.next();
+  ASSERT_EQ(m.type, relay::kHashOut);
+  EXPECT_EQ(m.seat, Seat::guest);
+  EXPECT_EQ(m.shot, 3u);
+  EXPECT_EQ(m.hash, 77u);
+  // A watcher's input is not the game's: it is dropped, and the host hears nothing of it.
+  ASSERT_TRUE(watcher.send(relay::piece_message(relay::kInput, reinterpret_cast<const uint8_t*>(input.data()), input.size())));
+  EXPECT_EQ(watcher.bye(), Reason::bad_message);
+  // Nor may the guest write the journal.
+  ASSERT_TRUE(guest.send(journal_piece("forged")));
+  EXPECT_EQ(guest.bye(), Reason::bad_message);
+  ASSERT_TRUE(host.send(journal_piece("still here")));
+  Client late(relay);
+  ASSERT_EQ(join(late, Seat::watcher, room.code).type, relay::kWelcome);
+  m = late.next();
+  ASSERT_EQ(m.type, relay::kJournalOut);
+  EXPECT_EQ(piece_of(m), "still here");
+}
+
+TEST(Relay, LimitsOfRoomsAndTries) {
+  {
+    RelayProcess relay({"--watchers", "2"});
+    Client host(relay);
+    const Room room = create(host);
+    Client a(relay), b(relay), c(relay);
+    EXPECT_EQ(join(a, Seat::watcher, room.code).type, relay::kWelcome);
+    EXPECT_EQ(join(b, Seat::watcher, room.code).type, relay::kWelcome);
+    EXPECT_EQ(join(c, Seat::watcher, room.code).reason, Reason::room_full);
+  }
+  {
+    // Guessing codes: a few tries, then the address must wait.
+    RelayProcess relay({"--join-burst", "5", "--joins-per-second", "0.01"});
+    int refused = 0, limited = 0;
+    for (int i = 0; i < 8; ++i) {
+      Client guesser(relay);
+      const ServerMessage m = join(guesser, Seat::watcher, std::string(relay::kCodeLength, 'A'));
+      refused += m.reason == Reason::no_room;
+      limited += m.reason == Reason::too_many_tries;
+    }
+    EXPECT_EQ(refused, 5);
+    EXPECT_EQ(limited, 3);
+  }
+  {
+    RelayProcess relay({"--room-bytes", "100000"});
+    Client host(relay), watcher(relay);
+    const Room room = create(host);
+    ASSERT_EQ(join(watcher, Seat::watcher, room.code).type, relay::kWelcome);
+    for (int i = 0; i < 20; ++i) host.send(journal_piece(std::string(10000, 'j')));
+    EXPECT_EQ(watcher.bye(), Reason::room_too_large);
+    // The host, still sending, may lose the closing word to the reset.
+    EXPECT_TRUE(wait_for([&] { return host.link().closed(); }));
+    EXPECT_NE(relay.log_text().find(relay::reason_text(Reason::room_too_large)), std::string::npos);
+  }
+}
+
+TEST(Relay, RoomsEndWithTheirLastMemberOrWhenIdle) {
+  RelayProcess relay({"--idle-seconds", "1"});
+  std::string code;
+  {
+    Client host(relay);
+    code = create(host).code;
+  }
+  // Gone with its host: a join finds no room (once the relay has seen the close).
+  EXPECT_TRUE(wait_for([&] {
+    Client late(relay);
+    return join(late, Seat::watcher, code).reason == Reason::no_room;
+  }));
+  Client host(relay), watcher(relay);
+  const Room room = create(host);
+  ASSERT_EQ(join(watcher, Seat::watcher, room.code).type, relay::kWelcome);
+  EXPECT_EQ(host.bye(), Reason::idle);
+  EXPECT_EQ(watcher.bye(), Reason::idle);
+}
+
+// A room whose host streams and whose watcher checks every byte, while
+// `disturb` runs beside it.
+void room_goes_on_beside(RelayProcess& relay, const std::function<void()>& disturb) {
+  Client host(relay), watcher(relay);
+  const Room room = create(host);
+  ASSERT_EQ(join(watcher, Seat::watcher, room.code).type, relay::kWelcome);
+  std::string sent, got;
+  std::thread other(disturb);
+  for (int i = 0; i < 300; ++i) {
+    const std::string piece = "p" + std::to_string(i) + ";";
+    sent += piece;
+    ASSERT_TRUE(host.send(journal_piece(piece)));
+    if (i % 30 == 0) std::this_thread::sleep_for(1ms);
+  }
+  while (got.size() < sent.size()) {
+    const ServerMessage m = watcher.next();
+    ASSERT_EQ(m.type, relay::kJournalOut);
+    got += piece_of(m);
+  }
+  other.join();
+  EXPECT_EQ(got, sent);
+  EXPECT_FALSE(host.link().closed()) << host.link().close_reason() << "\n" << relay.log_text();
+  EXPECT_TRUE(relay.alive());
+}
+
+TEST(Relay, HostileClientsAreDroppedAndOthersPlayOn) {
+  RelayProcess relay({"--messages-per-second", "200", "--join-burst", "1000"});
+  struct Case {
+    const char* what;
+    std::function<void(Client&)> send;
+    Reason reason;
+  };
+  const std::string code_of_no_room(relay::kCodeLength, 'A');
+  const Case cases[] = {
+      {"a text frame", [](Client& c) { c.link().send("hello", true); }, Reason::bad_message},
+      {"an unknown type", [](Client& c) { c.send(std::string("\x7F junk", 6)); }, Reason::bad_message},
+      {"a truncated join", [](Client& c) { c.send(std::string("\x02\x01\x01\x08" "ACD", 7)); }, Reason::bad_message},
+      {"a journal before any room", [](Client& c) { c.send(journal_piece("x")); }, Reason::bad_message},
+      {"an oversized message", [](Client& c) { c.send(std::string(relay::kMaxMessage + 100, '\x03')); }, Reason::bad_message},
+      {"a flood", [](Client& c) {
+         Room room = create(c);
+         for (int i = 0; i < 3000 && !c.link().closed(); ++i) c.send(relay::hash_message(1, 1));
+       }, Reason::flood},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string said = std::string(": ") + relay::reason_text(c.reason);
+    auto times_said = [&] {
+      const std::string log = relay.log_text();
+      size_t n = 0;
+      for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1)) ++n;
+      return n;
+    };
+    const size_t before = times_said();
+    room_goes_on_beside(relay, [&] {
+      Client hostile(relay);
+      c.send(hostile);
+      // A peer still sending when the relay closes may lose the closing
+      // word to the reset; the relay's log says why it went.
+      EXPECT_TRUE(wait_for([&] { return hostile.link().closed(); }));
+      EXPECT_TRUE(wait_for([&] { return times_said() == before + 1; })) << relay.log_text();
+    });
+  }
+  EXPECT_TRUE(relay.alive());
+}
+
+TEST(Relay, AClientThatNeverReadsIsDroppedAlone) {
+  RelayProcess relay({"--stall-seconds", "2", "--messages-per-second", "100000", "--room-bytes", "67108864"});
+  Client host(relay), deaf(relay);
+  const Room room = create(host);
+  ASSERT_EQ(join(deaf, Seat::watcher, room.code).type, relay::kWelcome);
+  deaf.link().stop_reading();
+  // Enough for the socket's buffers to fill, so that the relay sees it stall.
+  const std::string big(60000, 'z');
+  room_goes_on_beside(relay, [&] {
+    auto dropped = [&] { return relay.log_text().find("did not keep up") != std::string::npos; };
+    for (int i = 0; i < 1000 && !host.link().closed() && !dropped(); ++i) {
+      host.send(journal_piece(big));
+      if (i % 50 == 49) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(wait_for(dropped, 60s)) << relay.log_text();
+  });
+  EXPECT_FALSE(host.link().closed()) << host.link().close_reason() << "\n" << relay.log_text();
+}
+
+}  // namespace
+}  // namespace topiary::net::testing
