@@ -9,7 +9,7 @@ game=$1 relay=$2
 work=$(mktemp -d)
 relay_pid='' host_pid='' watcher_pid=''
 kill_at_exit=(relay_pid host_pid watcher_pid) subject=game
-. "$(dirname "$0")/../window/xvfb_lib.sh"
+. "$(dirname "$0")/../hosts/sdl/xvfb_lib.sh"
 
 "$relay" --listen 127.0.0.1:0 >"$work/relay.out" 2>"$work/relay.err" &
 relay_pid=$!
