@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "relay/protocol.h"
 
@@ -78,6 +79,15 @@ void RelayLink::wake() {
 
 bool RelayLink::open(std::chrono::milliseconds timeout, std::string& error) {
   lws_set_log_level(0, quiet);
+  // The relay is reached at the address its URL names, never through an
+  // HTTP proxy: the network library would otherwise take one from
+  // http_proxy, and a relay on this machine or the next would be out of
+  // reach (a package build sets it to a dead port on purpose). Once, when the
+  // first link opens: the programs open it before they start other threads.
+  static std::once_flag no_proxy;
+  std::call_once(no_proxy, [] {
+    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"}) unsetenv(name);
+  });
   lws_context_creation_info info{};
   info.port = CONTEXT_PORT_NO_LISTEN;
   info.protocols = kProtocols;
