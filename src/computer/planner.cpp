@@ -7,6 +7,7 @@
 
 #include "garden/contacts.h"
 #include "garden/objects.h"
+#include "machine/draws_nothing.h"
 #include "machine/layer.h"
 #include "screens/steering.h"
 #include "state/numbering.h"
@@ -14,15 +15,6 @@
 
 namespace topiary::computer {
 namespace {
-
-// The copy's window: nothing comes in, no time passes.
-class Quiet final : public Backend {
- public:
-  void pump(std::vector<InputEvent>&, const Screen&) override {}
-  uint32_t clock() override { return 0; }
-  TimeOfDay time_of_day() override { return {}; }
-  void beep() override {}
-};
 
 // splitmix64: small, and the same on every machine.
 struct Noise {
@@ -174,7 +166,7 @@ uint64_t View::fingerprint() const {
 // ---------------------------------------------------------------- the copy
 
 struct Planner::Copy {
-  Quiet quiet;
+  DrawsNothing quiet;
   Layer layer{quiet};
   Game g{layer};
   void load(const View& v) {

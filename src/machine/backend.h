@@ -1,8 +1,9 @@
 // The one small interface between the layer and the host that runs it: the
 // SDL window (hosts/sdl), the browser page (hosts/web), the headless twin of
 // tests and tools (hosts/headless), the journal's recording, replay and
-// playback around another (hosts/journal), the icon tool's, which draws
-// nothing (shell/icon.cpp), and the browser's replay mode (web/main.cpp).
+// playback around another (hosts/journal), the computer player around another
+// (computer/player.h), the browser's replay mode (web/main.cpp), and the one
+// that draws nothing (draws_nothing.h), for the icon and the computer's trials.
 #pragma once
 #include <cstdint>
 #include <string>

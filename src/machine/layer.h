@@ -18,6 +18,7 @@
 #include "machine/midi.h"
 #include "machine/random.h"
 #include "machine/screen.h"
+#include "machine/sound_out.h"
 
 namespace topiary {
 
@@ -110,8 +111,8 @@ class Layer {
   Backend& backend_;
   std::string place_ = "at the start";
   std::function<void(const std::string&)> result_listener_;
-  NoMidiOut no_midi_;
-  MidiOut* midi_ = &no_midi_;
+  NoSoundOut no_sound_;
+  MidiOut* midi_ = &no_sound_;
   Font font_;
   std::vector<InputEvent> events_;
   // A press and its release can come in one pump (a tap on a touchpad, a

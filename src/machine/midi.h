@@ -2,7 +2,7 @@
 // use of it. Each host supplies one: the desktop's sound (sound/), the
 // browser's synthesizer (hosts/web), the headless twin's record of every
 // message (hosts/headless), the journal's around another (hosts/journal),
-// or none (NoMidiOut below).
+// or none (NoSoundOut in sound_out.h).
 #pragma once
 #include <cstdint>
 
@@ -21,15 +21,6 @@ class MidiOut {
   // Ends every note it still sounds; sends nothing after it. The window
   // calls it on every way out, since a stop may fall inside a note.
   virtual void close() = 0;
-};
-
-// The output of a system with no MIDI device.
-class NoMidiOut : public MidiOut {
- public:
-  int device_count() override { return 0; }
-  bool open_default() override { return false; }
-  void send_short(uint32_t) override {}
-  void close() override {}
 };
 
 }  // namespace topiary

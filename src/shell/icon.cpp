@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "machine/draws_nothing.h"
 #include "machine/layer.h"
 #include "screens/title.h"
 #include "shell/game_start.h"
@@ -18,16 +19,6 @@ static_assert(kSide == Screen::kHeight);
 // Centred on the emblem, which spans 84 % of the square.
 constexpr float kCentreX = 320, kCentreY = 216, kEmblemSize = 0.42f * kSide;
 constexpr double kCornerRadius = 0.14 * kSide;
-
-// Drawing the emblem reads no input and no clock: a backend with nothing
-// behind it will do, wherever the icon is drawn.
-class NoWindow : public Backend {
- public:
-  void pump(std::vector<InputEvent>&, const Screen&) override {}
-  uint32_t clock() override { return 0; }
-  TimeOfDay time_of_day() override { return {}; }
-  void beep() override {}
-};
 
 struct Rgba {
   double r = 0, g = 0, b = 0, a = 0;  // premultiplied by a
@@ -47,7 +38,7 @@ double coverage(int x, int y) {
 }
 
 std::vector<Rgba> draw_source() {
-  NoWindow backend;
+  DrawsNothing backend;
   Layer io(backend);
   Game g(io);
   set_startup_values(g);
