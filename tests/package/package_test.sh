@@ -52,9 +52,11 @@ fi
 version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
 arch=$(dpkg --print-architecture)
 # Without network where a network namespace of its own can be had: the build
-# must need none.
+# must need none. Its loopback is up, as on a build daemon: the relay's
+# tests talk over it.
 offline=()
-unshare -n true 2>/dev/null && offline=(unshare -n)
+unshare -n ip link set lo up 2>/dev/null &&
+  offline=(unshare -n bash -c 'ip link set lo up && exec "$@"' offline)
 "${offline[@]}" bash "$root/tools/package.sh" "$work/debs" >"$work/build.log" 2>&1 ||
   { grep -E '^ *[0-9]+ - |\*\*\*|tests failed' "$work/build.log" >&2; tail -40 "$work/build.log" >&2; fail "the package did not build"; }
 case " ${DEB_BUILD_OPTIONS:-} " in
