@@ -119,11 +119,12 @@ var topiaryPage = (function () {
   }
 
   // --- frames: at most one per display frame, only the bands that changed ---
-  // Where the browser can, a worker owns the canvas (OffscreenCanvas) and
-  // draws it off this thread, which the game shares with the page: a frame
-  // then costs this thread only the copy of the bands that changed, taken
-  // while the game waits, and never holds up the game's next step. The
-  // worker grants each next frame from its own display-frame callback.
+  // Where the browser can, a worker (drawer.js) owns the canvas
+  // (OffscreenCanvas) and draws it off this thread, which the game shares
+  // with the page: a frame then costs this thread only the copy of the bands
+  // that changed, taken while the game waits, and never holds up the game's
+  // next step. The worker grants each next frame from its own display-frame
+  // callback.
   // Elsewhere the page draws here, from its display-frame callback. Either
   // callback also wakes the game whose wait is over (frameBegins).
   const bandCount = 24, bandRows = 18;
@@ -134,35 +135,6 @@ var topiaryPage = (function () {
   const reads = new Map();
   let nextRead = 0;
   api.drawing = 'page';
-  function drawerMain() {
-    'use strict';
-    let context = null, width = 0;
-    const later = typeof self.requestAnimationFrame === 'function' ? f => self.requestAnimationFrame(f)
-                                                                     : f => setTimeout(f, 16);
-    self.onmessage = e => {
-      const m = e.data;
-      if (m.canvas) {
-        width = m.canvas.width;
-        context = m.canvas.getContext('2d', { alpha: false });
-        self.postMessage({ ready: true });
-      } else if (m.runs) {
-        let at = 0;
-        for (const run of m.runs) {
-          const y = run[0], rows = run[1];
-          context.putImageData(new ImageData(new Uint8ClampedArray(m.bytes, at, width * rows * 4), width, rows), 0, y);
-          at += width * rows * 4;
-        }
-        // The buffer goes back for the next frame, which may come once this
-        // one is shown.
-        const back = () => self.postMessage({ ready: !m.forced, spare: m.bytes }, [m.bytes]);
-        if (m.forced) back();
-        else later(back);
-      } else if (m.read !== undefined) {
-        const pixels = context.getImageData(0, 0, width, m.height).data;
-        self.postMessage({ read: m.read, pixels }, [pixels.buffer]);
-      }
-    };
-  }
   // Buffers for the bands on their way to the worker, used again: a new
   // one costs its first writes (the system's fresh pages) more than the copy.
   const spares = [];
@@ -170,8 +142,10 @@ var topiaryPage = (function () {
     try {
       if (typeof canvas.transferControlToOffscreen !== 'function' || typeof OffscreenCanvas === 'undefined' ||
           !new OffscreenCanvas(1, 1).getContext('2d')) return;
-      const source = new Blob(['(' + drawerMain.toString() + ')();'], { type: 'text/javascript' });
-      const worker = new Worker(URL.createObjectURL(source));
+      // A file of the site beside the page: where workers may not be made
+      // (a page opened from a file), this throws before the canvas is handed
+      // over, and the page draws.
+      const worker = new Worker('drawer.js');
       const offscreen = canvas.transferControlToOffscreen();
       worker.onmessage = e => {
         const m = e.data;

@@ -60,7 +60,8 @@ set_property(TARGET topiary-run APPEND PROPERTY LINK_DEPENDS ${web}/page.html ${
 
 # The data beside the page, each file by a rule of its own, so that a change
 # to one reaches the site without the program being linked again: the font
-# (plain, and packed for the page to unpack), the synthesizer and its page
+# (plain, and packed for the page to unpack), the worker that draws the
+# canvas, the synthesizer and its page
 # script, the cut-down SoundFont, their licences, the players' page it links to.
 set(site ${CMAKE_BINARY_DIR}/site)
 set(site_data)
@@ -72,6 +73,7 @@ function(topiary_site_file name source)
   set(site_data ${site_data} ${site}/${name} PARENT_SCOPE)
 endfunction()
 topiary_site_file(unifont_jp.hex ${TOPIARY_WEB_FONT})
+topiary_site_file(drawer.js ${web}/drawer.js)
 topiary_site_file(sound.js ${web}/sound.js)
 topiary_site_file(topiary.sf2 ${TOPIARY_WEB_SOUNDFONT})
 foreach(file externals/${TOPIARY_WEB_FLUIDSYNTH} dist/js-synthesizer.min.js dist/js-synthesizer.worklet.min.js)
