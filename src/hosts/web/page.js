@@ -276,43 +276,13 @@ var topiaryPage = (function () {
     if (f) document.documentElement.requestFullscreen().catch(() => {});
   });
 
-  // --- sound: started by the first key or click, silent until then ---
-  // The synthesizer (sound.js) is an ordinary script of the page: without
-  // it the game plays on silently.
-  const synth = window.topiarySynth || null;
-  api.sound = synth;
-  let audio = null;
-  function startAudio() {
-    if (audio) {
-      // A context made outside the browser's idea of a gesture stays suspended.
-      if (audio.state === 'suspended') audio.resume().catch(() => {});
-      return;
-    }
-    try {
-      if (typeof AudioContext !== 'undefined') audio = new AudioContext({ latencyHint: 'interactive' });
-    } catch (e) {
-      audio = null;
-    }
-    if (audio && audio.state === 'suspended') audio.resume().catch(() => {});
-    if (synth) synth.start(audio);
-  }
-  // The desktop's beep: 880 Hz for 120 ms at 0.3, with 5 ms ramps.
-  function beep() {
-    if (!audio || audio.state !== 'running') return;
-    const t = audio.currentTime, gain = audio.createGain(), tone = audio.createOscillator();
-    tone.frequency.value = 880;
-    gain.gain.setValueAtTime(0, t);
-    gain.gain.linearRampToValueAtTime(0.3, t + 0.005);
-    gain.gain.setValueAtTime(0.3, t + 0.115);
-    gain.gain.linearRampToValueAtTime(0, t + 0.12);
-    tone.connect(gain).connect(audio.destination);
-    tone.start(t);
-    tone.stop(t + 0.125);
-  }
+  // --- sound (audio.js) ---
+  const startAudio = topiaryAudio.start, beep = topiaryAudio.beep;
+  api.sound = topiaryAudio.synth;
   // `lateMs`: how far behind the page clock the game was as it sent the
   // message; the benchmark of the notes' latency keeps the note-ons' when asked.
   function midi(message, lateMs) {
-    if (synth) synth.send(message);
+    topiaryAudio.midi(message);
     if (api.noteLateness && (message & 0xF0) === 0x90 && message >>> 16 > 0) api.noteLateness.push(lateMs);
   }
 
@@ -561,7 +531,7 @@ var topiaryPage = (function () {
     fit();
     // The keys go to the game from the start, until the player clicks elsewhere.
     canvas.focus({ preventScroll: true });
-    if (synth) synth.prefetch(message);
+    topiaryAudio.prefetch(message);
     if (replay) {
       api.mode = 'replay';
       Module.callMain(['--replay', replay.missing ? '/replay/missing' : '/replay/script', replay.file, '--until', replay.until]);

@@ -55,8 +55,14 @@ target_link_options(topiary-run PRIVATE
   "-sEXPORTED_FUNCTIONS=['_main','_topiary_key','_topiary_text','_topiary_pointer','_topiary_close','_topiary_frame','_topiary_frame_bands','_topiary_scores','_topiary_state','_topiary_computer']"
   "-sEXPORTED_RUNTIME_METHODS=['ccall','UTF8ToString','callMain']"
   -sINVOKE_RUN=0 -sMINIFY_HTML=0
-  --shell-file ${web}/page.html --pre-js ${web}/page.js)
-set_property(TARGET topiary-run APPEND PROPERTY LINK_DEPENDS ${web}/page.html ${web}/page.js)
+  --shell-file ${web}/page.html)
+# The page's scripts, in this order, in the program's own scope (SHELL: keeps
+# CMake from folding the repeated option into one).
+set(TOPIARY_WEB_PAGE_SCRIPTS ${web}/audio.js ${web}/page.js)
+foreach(script ${TOPIARY_WEB_PAGE_SCRIPTS})
+  target_link_options(topiary-run PRIVATE "SHELL:--pre-js ${script}")
+endforeach()
+set_property(TARGET topiary-run APPEND PROPERTY LINK_DEPENDS ${web}/page.html ${TOPIARY_WEB_PAGE_SCRIPTS})
 
 # The data beside the page, each file by a rule of its own, so that a change
 # to one reaches the site without the program being linked again: the font
