@@ -1,7 +1,10 @@
-// The page around the game: the canvas and its scaling, keys, pointer and
-// on-screen keys, sleeping and frames for the backend, sound, the replay
-// mode, and window.topiary for the page's tests. Runs before the program
-// (emcc --pre-js), in the same scope as Module.
+// The page around the game: the address and the replay mode, messages,
+// sleeping and frames for the backend, the canvas and its scaling, the
+// controls and the scores beside it, the program's start and end, and
+// window.topiary for the page's tests. Runs before the program (emcc
+// --pre-js), in the same scope as Module, after the page's sound (audio.js)
+// and input (input.js), which it starts; the canvas is drawn by a worker
+// of its own (drawer.js) where the browser can.
 var topiaryPage = (function () {
   'use strict';
   const W = 640, H = 432;
@@ -11,6 +14,7 @@ var topiaryPage = (function () {
   const api = { status: undefined, mode: 'live', snapshots: {}, messages: [], state: () => state() };
   window.topiary = api;
   let context = null;  // where the page itself draws
+  let running = false;  // the program has started and not ended: it takes input and frames
 
   // --- the address: live, or ?replay=FILE&until=MS ---
   const query = new URLSearchParams(location.search);
@@ -142,9 +146,8 @@ var topiaryPage = (function () {
     try {
       if (typeof canvas.transferControlToOffscreen !== 'function' || typeof OffscreenCanvas === 'undefined' ||
           !new OffscreenCanvas(1, 1).getContext('2d')) return;
-      // A file of the site beside the page: where workers may not be made
-      // (a page opened from a file), this throws before the canvas is handed
-      // over, and the page draws.
+      // A file of the site beside the page. A worker refused here throws
+      // before the canvas is handed over, and the page draws.
       const worker = new Worker('drawer.js');
       const offscreen = canvas.transferControlToOffscreen();
       worker.onmessage = e => {
@@ -286,153 +289,8 @@ var topiaryPage = (function () {
     if (api.noteLateness && (message & 0xF0) === 0x90 && message >>> 16 > 0) api.noteLateness.push(lateMs);
   }
 
-  // --- keys: the desktop's names, taken only while the canvas has focus ---
-  // Only the keys the game reads are the game's: Tab, the function keys and
-  // the browser's own shortcuts (with Ctrl, Alt or Meta) stay the browser's,
-  // and so does all of it while the focus is elsewhere on the page. Ctrl+C
-  // is the game's break, unless text is selected: then it copies.
-  const named = {
-    ArrowUp: 'Up', ArrowDown: 'Down', ArrowLeft: 'Left', ArrowRight: 'Right', Enter: 'Enter', Escape: 'Esc',
-    ' ': 'Space', Backspace: 'Backspace', Home: 'Home', End: 'End', PageUp: 'PageUp',
-    PageDown: 'PageDown', Insert: 'Insert', Delete: 'Delete', Clear: 'Clear',
-  };
-  function keyName(e) {
-    if (e.ctrlKey && !e.altKey && !e.metaKey && (e.key === 'c' || e.key === 'C'))
-      return String(window.getSelection() || '') ? null : 'Ctrl+C';
-    if (e.altKey || e.metaKey || e.ctrlKey) return null;
-    if (e.key === 'Home' && e.shiftKey) return 'Shift+Home';
-    return named[e.key] || null;
-  }
-  let running = false;
-  window.addEventListener('keydown', () => {
-    startAudio();
-    if (keysRow.classList.contains('shown')) {
-      keysRow.classList.remove('shown');
-      fit();
-    }
-  });
-  canvas.addEventListener('keydown', e => {
-    if (!running || e.isComposing) return;
-    const name = keyName(e);
-    if (name) {
-      // A name the game does not know stays the browser's.
-      if (!Module._topiary_key || !Module.ccall('topiary_key', 'number', ['string'], [name])) return;
-    } else if ([...e.key].length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey) {
-      Module.ccall('topiary_text', null, ['string'], [e.key]);
-    } else {
-      return;
-    }
-    e.preventDefault();
-    woken();
-  });
-  for (const button of keysRow.querySelectorAll('button')) {
-    button.addEventListener('pointerdown', e => {
-      e.preventDefault();
-      startAudio();
-      if (!running) return;
-      if (button.dataset.key === 'GiveUp') {
-        // The right button, pressed and let go where the pointer is.
-        sendAt(1, lastAt, 1);
-        sendAt(2, lastAt, 1);
-        return;
-      }
-      Module.ccall('topiary_key', 'number', ['string'], [button.dataset.key]);
-      woken();
-    });
-  }
-  if (navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches) keysRow.classList.add('shown');
-
-  // --- pointer: mouse, pen and touch alike; a second finger is the right button ---
-  // A touch or pen presses the left button only once it moves or lifts: a
-  // second finger before that makes the gesture the right button instead.
-  // A finger resting, however long, is never the right button: it would give
-  // the game up unasked (the on-screen "Give up" key is the other way).
-  const stillPx = 8;  // page pixels a held finger may wander and stay still
-  let primary = null, pending = null, rightGesture = false;
-  let lastAt = [0, 0];  // where the game last saw the pointer
-  function where(e) {
-    const r = canvas.getBoundingClientRect();
-    const x = Math.floor((e.clientX - r.left) * W / r.width);
-    const row = Math.floor((e.clientY - r.top) * H / r.height);
-    return [Math.min(W - 1, Math.max(0, x)), Math.min(H - 1, Math.max(0, row))];
-  }
-  function sendAt(kind, [x, row], button) {
-    if (!running) return;
-    lastAt = [x, row];
-    Module._topiary_pointer(kind, x, row, button);
-    woken();
-  }
-  function send(kind, e, button) { sendAt(kind, where(e), button); }
-  // The moves of a drag's first moments follow its press a little later:
-  // the game must see the button down where the drag began before it moves.
-  const pressFirstMs = 30;
-  let following = null;
-  function pressPending() {
-    if (!pending) return;
-    sendAt(1, pending.at, 0);
-    following = { moves: pending.moves, timer: setTimeout(flushMoves, pressFirstMs) };
-    pending = null;
-  }
-  function flushMoves() {
-    if (!following) return;
-    clearTimeout(following.timer);
-    for (const at of following.moves) sendAt(0, at, 0);
-    following = null;
-  }
-  function pressRight(at) {
-    pending = null;
-    rightGesture = true;
-    sendAt(1, at, 1);
-  }
-  canvas.addEventListener('pointerdown', e => {
-    e.preventDefault();
-    startAudio();
-    canvas.focus();
-    canvas.setPointerCapture(e.pointerId);
-    if (e.pointerType === 'mouse') {
-      send(0, e, 0);
-      if (e.button === 0 || e.button === 2) send(1, e, e.button === 2 ? 1 : 0);
-      return;
-    }
-    if (primary === null) {
-      primary = e.pointerId;
-      rightGesture = false;
-      const at = where(e);
-      sendAt(0, at, 0);
-      pending = { at, x: e.clientX, y: e.clientY, moves: [] };
-    } else if (pending) {
-      pressRight(where(e));
-    }
-  });
-  canvas.addEventListener('pointermove', e => {
-    if (e.pointerType === 'mouse') return send(0, e, 0);
-    if (e.pointerId !== primary || rightGesture) return;
-    if (following) return following.moves.push(where(e));
-    if (!pending) return send(0, e, 0);
-    pending.moves.push(where(e));
-    if (Math.hypot(e.clientX - pending.x, e.clientY - pending.y) > stillPx) pressPending();
-  });
-  function lift(e) {
-    if (e.pointerType === 'mouse') {
-      if (e.button === 0 || e.button === 2) send(2, e, e.button === 2 ? 1 : 0);
-      return;
-    }
-    if (rightGesture) {
-      // The first finger lifted ends the right-button gesture.
-      rightGesture = false;
-      send(2, e, 1);
-      primary = null;  // the other finger, lifted later, is ignored
-      return;
-    }
-    if (e.pointerId !== primary) return;
-    primary = null;
-    pressPending();
-    flushMoves();
-    send(2, e, 0);
-  }
-  canvas.addEventListener('pointerup', lift);
-  canvas.addEventListener('pointercancel', lift);
-  canvas.addEventListener('contextmenu', e => e.preventDefault());
+  // --- input (input.js): keys, the on-screen keys, the pointer ---
+  topiaryInput({ W, H, canvas, keysRow, running: () => running, woken, startAudio, fit });
 
   // --- the scores beside the canvas, from the game's own counts ---
   let scoresShown = '';

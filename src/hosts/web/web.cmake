@@ -58,7 +58,7 @@ target_link_options(topiary-run PRIVATE
   --shell-file ${web}/page.html)
 # The page's scripts, in this order, in the program's own scope (SHELL: keeps
 # CMake from folding the repeated option into one).
-set(TOPIARY_WEB_PAGE_SCRIPTS ${web}/audio.js ${web}/page.js)
+set(TOPIARY_WEB_PAGE_SCRIPTS ${web}/audio.js ${web}/input.js ${web}/page.js)
 foreach(script ${TOPIARY_WEB_PAGE_SCRIPTS})
   target_link_options(topiary-run PRIVATE "SHELL:--pre-js ${script}")
 endforeach()
