@@ -1,7 +1,10 @@
-// The page around the game: the canvas and its scaling, keys, pointer and
-// on-screen keys, sleeping and frames for the backend, sound, the replay
-// mode, and window.topiary for the page's tests. Runs before the program
-// (emcc --pre-js), in the same scope as Module.
+// The page around the game: the address and the replay mode, messages,
+// sleeping and frames for the backend, the canvas and its scaling, the
+// controls and the scores beside it, the program's start and end, and
+// window.topiary for the page's tests. Runs before the program (emcc
+// --pre-js), in the same scope as Module, after the page's sound (audio.js)
+// and input (input.js), which it starts; the canvas is drawn by a worker
+// of its own (drawer.js) where the browser can.
 var topiaryPage = (function () {
   'use strict';
   const W = 640, H = 432;
@@ -11,6 +14,7 @@ var topiaryPage = (function () {
   const api = { status: undefined, mode: 'live', snapshots: {}, messages: [], state: () => state() };
   window.topiary = api;
   let context = null;  // where the page itself draws
+  let running = false;  // the program has started and not ended: it takes input and frames
 
   // --- the address: live, or ?replay=FILE&until=MS ---
   const query = new URLSearchParams(location.search);
@@ -119,11 +123,12 @@ var topiaryPage = (function () {
   }
 
   // --- frames: at most one per display frame, only the bands that changed ---
-  // Where the browser can, a worker owns the canvas (OffscreenCanvas) and
-  // draws it off this thread, which the game shares with the page: a frame
-  // then costs this thread only the copy of the bands that changed, taken
-  // while the game waits, and never holds up the game's next step. The
-  // worker grants each next frame from its own display-frame callback.
+  // Where the browser can, a worker (drawer.js) owns the canvas
+  // (OffscreenCanvas) and draws it off this thread, which the game shares
+  // with the page: a frame then costs this thread only the copy of the bands
+  // that changed, taken while the game waits, and never holds up the game's
+  // next step. The worker grants each next frame from its own display-frame
+  // callback.
   // Elsewhere the page draws here, from its display-frame callback. Either
   // callback also wakes the game whose wait is over (frameBegins).
   const bandCount = 24, bandRows = 18;
@@ -134,35 +139,6 @@ var topiaryPage = (function () {
   const reads = new Map();
   let nextRead = 0;
   api.drawing = 'page';
-  function drawerMain() {
-    'use strict';
-    let context = null, width = 0;
-    const later = typeof self.requestAnimationFrame === 'function' ? f => self.requestAnimationFrame(f)
-                                                                     : f => setTimeout(f, 16);
-    self.onmessage = e => {
-      const m = e.data;
-      if (m.canvas) {
-        width = m.canvas.width;
-        context = m.canvas.getContext('2d', { alpha: false });
-        self.postMessage({ ready: true });
-      } else if (m.runs) {
-        let at = 0;
-        for (const run of m.runs) {
-          const y = run[0], rows = run[1];
-          context.putImageData(new ImageData(new Uint8ClampedArray(m.bytes, at, width * rows * 4), width, rows), 0, y);
-          at += width * rows * 4;
-        }
-        // The buffer goes back for the next frame, which may come once this
-        // one is shown.
-        const back = () => self.postMessage({ ready: !m.forced, spare: m.bytes }, [m.bytes]);
-        if (m.forced) back();
-        else later(back);
-      } else if (m.read !== undefined) {
-        const pixels = context.getImageData(0, 0, width, m.height).data;
-        self.postMessage({ read: m.read, pixels }, [pixels.buffer]);
-      }
-    };
-  }
   // Buffers for the bands on their way to the worker, used again: a new
   // one costs its first writes (the system's fresh pages) more than the copy.
   const spares = [];
@@ -170,8 +146,9 @@ var topiaryPage = (function () {
     try {
       if (typeof canvas.transferControlToOffscreen !== 'function' || typeof OffscreenCanvas === 'undefined' ||
           !new OffscreenCanvas(1, 1).getContext('2d')) return;
-      const source = new Blob(['(' + drawerMain.toString() + ')();'], { type: 'text/javascript' });
-      const worker = new Worker(URL.createObjectURL(source));
+      // A file of the site beside the page. A worker refused here throws
+      // before the canvas is handed over, and the page draws.
+      const worker = new Worker('drawer.js');
       const offscreen = canvas.transferControlToOffscreen();
       worker.onmessage = e => {
         const m = e.data;
@@ -302,193 +279,18 @@ var topiaryPage = (function () {
     if (f) document.documentElement.requestFullscreen().catch(() => {});
   });
 
-  // --- sound: started by the first key or click, silent until then ---
-  // The synthesizer (sound.js) is an ordinary script of the page: without
-  // it the game plays on silently.
-  const synth = window.topiarySynth || null;
-  api.sound = synth;
-  let audio = null;
-  function startAudio() {
-    if (audio) {
-      // A context made outside the browser's idea of a gesture stays suspended.
-      if (audio.state === 'suspended') audio.resume().catch(() => {});
-      return;
-    }
-    try {
-      if (typeof AudioContext !== 'undefined') audio = new AudioContext({ latencyHint: 'interactive' });
-    } catch (e) {
-      audio = null;
-    }
-    if (audio && audio.state === 'suspended') audio.resume().catch(() => {});
-    if (synth) synth.start(audio);
-  }
-  // The desktop's beep: 880 Hz for 120 ms at 0.3, with 5 ms ramps.
-  function beep() {
-    if (!audio || audio.state !== 'running') return;
-    const t = audio.currentTime, gain = audio.createGain(), tone = audio.createOscillator();
-    tone.frequency.value = 880;
-    gain.gain.setValueAtTime(0, t);
-    gain.gain.linearRampToValueAtTime(0.3, t + 0.005);
-    gain.gain.setValueAtTime(0.3, t + 0.115);
-    gain.gain.linearRampToValueAtTime(0, t + 0.12);
-    tone.connect(gain).connect(audio.destination);
-    tone.start(t);
-    tone.stop(t + 0.125);
-  }
+  // --- sound (audio.js) ---
+  const startAudio = topiaryAudio.start, beep = topiaryAudio.beep;
+  api.sound = topiaryAudio.synth;
   // `lateMs`: how far behind the page clock the game was as it sent the
   // message; the benchmark of the notes' latency keeps the note-ons' when asked.
   function midi(message, lateMs) {
-    if (synth) synth.send(message);
+    topiaryAudio.midi(message);
     if (api.noteLateness && (message & 0xF0) === 0x90 && message >>> 16 > 0) api.noteLateness.push(lateMs);
   }
 
-  // --- keys: the desktop's names, taken only while the canvas has focus ---
-  // Only the keys the game reads are the game's: Tab, the function keys and
-  // the browser's own shortcuts (with Ctrl, Alt or Meta) stay the browser's,
-  // and so does all of it while the focus is elsewhere on the page. Ctrl+C
-  // is the game's break, unless text is selected: then it copies.
-  const named = {
-    ArrowUp: 'Up', ArrowDown: 'Down', ArrowLeft: 'Left', ArrowRight: 'Right', Enter: 'Enter', Escape: 'Esc',
-    ' ': 'Space', Backspace: 'Backspace', Home: 'Home', End: 'End', PageUp: 'PageUp',
-    PageDown: 'PageDown', Insert: 'Insert', Delete: 'Delete', Clear: 'Clear',
-  };
-  function keyName(e) {
-    if (e.ctrlKey && !e.altKey && !e.metaKey && (e.key === 'c' || e.key === 'C'))
-      return String(window.getSelection() || '') ? null : 'Ctrl+C';
-    if (e.altKey || e.metaKey || e.ctrlKey) return null;
-    if (e.key === 'Home' && e.shiftKey) return 'Shift+Home';
-    return named[e.key] || null;
-  }
-  let running = false;
-  window.addEventListener('keydown', () => {
-    startAudio();
-    if (keysRow.classList.contains('shown')) {
-      keysRow.classList.remove('shown');
-      fit();
-    }
-  });
-  canvas.addEventListener('keydown', e => {
-    if (!running || e.isComposing) return;
-    const name = keyName(e);
-    if (name) {
-      // A name the game does not know stays the browser's.
-      if (!Module._topiary_key || !Module.ccall('topiary_key', 'number', ['string'], [name])) return;
-    } else if ([...e.key].length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey) {
-      Module.ccall('topiary_text', null, ['string'], [e.key]);
-    } else {
-      return;
-    }
-    e.preventDefault();
-    woken();
-  });
-  for (const button of keysRow.querySelectorAll('button')) {
-    button.addEventListener('pointerdown', e => {
-      e.preventDefault();
-      startAudio();
-      if (!running) return;
-      if (button.dataset.key === 'GiveUp') {
-        // The right button, pressed and let go where the pointer is.
-        sendAt(1, lastAt, 1);
-        sendAt(2, lastAt, 1);
-        return;
-      }
-      Module.ccall('topiary_key', 'number', ['string'], [button.dataset.key]);
-      woken();
-    });
-  }
-  if (navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches) keysRow.classList.add('shown');
-
-  // --- pointer: mouse, pen and touch alike; a second finger is the right button ---
-  // A touch or pen presses the left button only once it moves or lifts: a
-  // second finger before that makes the gesture the right button instead.
-  // A finger resting, however long, is never the right button: it would give
-  // the game up unasked (the on-screen "Give up" key is the other way).
-  const stillPx = 8;  // page pixels a held finger may wander and stay still
-  let primary = null, pending = null, rightGesture = false;
-  let lastAt = [0, 0];  // where the game last saw the pointer
-  function where(e) {
-    const r = canvas.getBoundingClientRect();
-    const x = Math.floor((e.clientX - r.left) * W / r.width);
-    const row = Math.floor((e.clientY - r.top) * H / r.height);
-    return [Math.min(W - 1, Math.max(0, x)), Math.min(H - 1, Math.max(0, row))];
-  }
-  function sendAt(kind, [x, row], button) {
-    if (!running) return;
-    lastAt = [x, row];
-    Module._topiary_pointer(kind, x, row, button);
-    woken();
-  }
-  function send(kind, e, button) { sendAt(kind, where(e), button); }
-  // The moves of a drag's first moments follow its press a little later:
-  // the game must see the button down where the drag began before it moves.
-  const pressFirstMs = 30;
-  let following = null;
-  function pressPending() {
-    if (!pending) return;
-    sendAt(1, pending.at, 0);
-    following = { moves: pending.moves, timer: setTimeout(flushMoves, pressFirstMs) };
-    pending = null;
-  }
-  function flushMoves() {
-    if (!following) return;
-    clearTimeout(following.timer);
-    for (const at of following.moves) sendAt(0, at, 0);
-    following = null;
-  }
-  function pressRight(at) {
-    pending = null;
-    rightGesture = true;
-    sendAt(1, at, 1);
-  }
-  canvas.addEventListener('pointerdown', e => {
-    e.preventDefault();
-    startAudio();
-    canvas.focus();
-    canvas.setPointerCapture(e.pointerId);
-    if (e.pointerType === 'mouse') {
-      send(0, e, 0);
-      if (e.button === 0 || e.button === 2) send(1, e, e.button === 2 ? 1 : 0);
-      return;
-    }
-    if (primary === null) {
-      primary = e.pointerId;
-      rightGesture = false;
-      const at = where(e);
-      sendAt(0, at, 0);
-      pending = { at, x: e.clientX, y: e.clientY, moves: [] };
-    } else if (pending) {
-      pressRight(where(e));
-    }
-  });
-  canvas.addEventListener('pointermove', e => {
-    if (e.pointerType === 'mouse') return send(0, e, 0);
-    if (e.pointerId !== primary || rightGesture) return;
-    if (following) return following.moves.push(where(e));
-    if (!pending) return send(0, e, 0);
-    pending.moves.push(where(e));
-    if (Math.hypot(e.clientX - pending.x, e.clientY - pending.y) > stillPx) pressPending();
-  });
-  function lift(e) {
-    if (e.pointerType === 'mouse') {
-      if (e.button === 0 || e.button === 2) send(2, e, e.button === 2 ? 1 : 0);
-      return;
-    }
-    if (rightGesture) {
-      // The first finger lifted ends the right-button gesture.
-      rightGesture = false;
-      send(2, e, 1);
-      primary = null;  // the other finger, lifted later, is ignored
-      return;
-    }
-    if (e.pointerId !== primary) return;
-    primary = null;
-    pressPending();
-    flushMoves();
-    send(2, e, 0);
-  }
-  canvas.addEventListener('pointerup', lift);
-  canvas.addEventListener('pointercancel', lift);
-  canvas.addEventListener('contextmenu', e => e.preventDefault());
+  // --- input (input.js): keys, the on-screen keys, the pointer ---
+  topiaryInput({ W, H, canvas, keysRow, running: () => running, woken, startAudio, fit });
 
   // --- the scores beside the canvas, from the game's own counts ---
   let scoresShown = '';
@@ -587,7 +389,7 @@ var topiaryPage = (function () {
     fit();
     // The keys go to the game from the start, until the player clicks elsewhere.
     canvas.focus({ preventScroll: true });
-    if (synth) synth.prefetch(message);
+    topiaryAudio.prefetch(message);
     if (replay) {
       api.mode = 'replay';
       Module.callMain(['--replay', replay.missing ? '/replay/missing' : '/replay/script', replay.file, '--until', replay.until]);

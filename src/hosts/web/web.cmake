@@ -55,12 +55,19 @@ target_link_options(topiary-run PRIVATE
   "-sEXPORTED_FUNCTIONS=['_main','_topiary_key','_topiary_text','_topiary_pointer','_topiary_close','_topiary_frame','_topiary_frame_bands','_topiary_scores','_topiary_state','_topiary_computer']"
   "-sEXPORTED_RUNTIME_METHODS=['ccall','UTF8ToString','callMain']"
   -sINVOKE_RUN=0 -sMINIFY_HTML=0
-  --shell-file ${web}/page.html --pre-js ${web}/page.js)
-set_property(TARGET topiary-run APPEND PROPERTY LINK_DEPENDS ${web}/page.html ${web}/page.js)
+  --shell-file ${web}/page.html)
+# The page's scripts, in this order, in the program's own scope (SHELL: keeps
+# CMake from folding the repeated option into one).
+set(TOPIARY_WEB_PAGE_SCRIPTS ${web}/audio.js ${web}/input.js ${web}/page.js)
+foreach(script ${TOPIARY_WEB_PAGE_SCRIPTS})
+  target_link_options(topiary-run PRIVATE "SHELL:--pre-js ${script}")
+endforeach()
+set_property(TARGET topiary-run APPEND PROPERTY LINK_DEPENDS ${web}/page.html ${TOPIARY_WEB_PAGE_SCRIPTS})
 
 # The data beside the page, each file by a rule of its own, so that a change
 # to one reaches the site without the program being linked again: the font
-# (plain, and packed for the page to unpack), the synthesizer and its page
+# (plain, and packed for the page to unpack), the worker that draws the
+# canvas, the synthesizer and its page
 # script, the cut-down SoundFont, their licences, the players' page it links to.
 set(site ${CMAKE_BINARY_DIR}/site)
 set(site_data)
@@ -72,6 +79,7 @@ function(topiary_site_file name source)
   set(site_data ${site_data} ${site}/${name} PARENT_SCOPE)
 endfunction()
 topiary_site_file(unifont_jp.hex ${TOPIARY_WEB_FONT})
+topiary_site_file(drawer.js ${web}/drawer.js)
 topiary_site_file(sound.js ${web}/sound.js)
 topiary_site_file(topiary.sf2 ${TOPIARY_WEB_SOUNDFONT})
 foreach(file externals/${TOPIARY_WEB_FLUIDSYNTH} dist/js-synthesizer.min.js dist/js-synthesizer.worklet.min.js)
