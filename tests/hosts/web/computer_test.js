@@ -21,7 +21,7 @@ async function play(browser, url) {
   await lib.startShot(page);
   await lib.untilState(page, s => s.Side === 1 && s.MoverActive === 1, 15000, "A's rover to roll");
   // B's turn is the computer's: its arrow shows and moves while it places and drags.
-  await lib.untilState(page, s => s.Side === 2 && s.MoverActive === 0, 90000, "side B's turn");
+  await lib.untilState(page, s => s.Side === 2 && s.MoverActive === 0, lib.limits.shot, "side B's turn");
   const seen = new Set();
   const deadline = Date.now() + 30000;
   let launched = false;
@@ -37,7 +37,7 @@ async function play(browser, url) {
   const hidden = await page.$eval('#computer-pointer', e => e.style.display);
   lib.check(hidden === 'none', "the computer's arrow stays after its turn: " + hidden);
   // And the next turn is the person's again: the computer makes no move in it.
-  await lib.untilState(page, s => s.Side === 1 && s.MoverActive === 0, 90000, "side A's turn again");
+  await lib.untilState(page, s => s.Side === 1 && s.MoverActive === 0, lib.limits.shot, "side A's turn again");
   await new Promise(r => setTimeout(r, 2500));
   const still = await lib.state(page);
   lib.check(still.Side === 1 && still.MoverActive === 0, 'something played the person\'s turn');
