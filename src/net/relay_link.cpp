@@ -2,19 +2,61 @@
 
 #include <libwebsockets.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <thread>
 
 #include "relay/protocol.h"
 
 namespace topiary::net {
 
+struct RelayLink::Impl {
+  explicit Impl(RelayAddress address) : address_(std::move(address)) {}
+  ~Impl();
+  bool open(std::chrono::milliseconds timeout, std::string& error);
+  bool send(std::string message, bool text);
+  bool receive(std::string& message, std::chrono::milliseconds timeout);
+  bool closed() const;
+  std::string close_reason() const;
+  void stop_reading();
+  size_t sent_bytes() const;
+  bool idle() const;
+  // The library's callbacks, on the link's thread.
+  int on_event(lws* wsi, int reason, void* in, size_t len);
+
+ private:
+  void run();
+  void wake();
+
+  RelayAddress address_;
+  lws_context* context_ = nullptr;
+  lws* wsi_ = nullptr;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::pair<std::string, bool>> out_;
+  size_t out_bytes_ = 0, sent_bytes_ = 0;
+  std::deque<std::string> in_;
+  size_t in_bytes_ = 0;
+  // in_'s length, read without the lock: the game polls at every pump, and
+  // a lock and a wait there cost more than the whole pump.
+  std::atomic<size_t> in_count_{0};
+  std::atomic<bool> closed_flag_{false};  // closed_, the same way
+  std::string rx_;
+  bool writing_ = false;
+  bool opened_ = false, closed_ = false, quit_ = false, paused_ = false, deaf_ = false;
+  std::string reason_;
+};
+
 namespace {
 
 int link_callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len) {
   (void)user;
-  auto* link = static_cast<RelayLink*>(lws_context_user(lws_get_context(wsi)));
+  auto* link = static_cast<RelayLink::Impl*>(lws_context_user(lws_get_context(wsi)));
   if (!link) return 0;
   return link->on_event(wsi, static_cast<int>(reason), in, len);
 }
@@ -28,42 +70,19 @@ void quiet(int, const char*) {}
 
 }  // namespace
 
-bool parse_relay_url(const std::string& url, RelayAddress& out) {
-  const std::string scheme = "ws://";
-  if (url.compare(0, scheme.size(), scheme) != 0) return false;
-  std::string rest = url.substr(scheme.size());
-  std::string path = "/";
-  if (const size_t slash = rest.find('/'); slash != std::string::npos) {
-    path = rest.substr(slash);
-    rest = rest.substr(0, slash);
-  }
-  std::string host = rest;
-  long port = 7681;
-  size_t colon = rest.rfind(':');
-  if (!rest.empty() && rest.front() == '[') {
-    const size_t close = rest.find(']');
-    if (close == std::string::npos) return false;
-    host = rest.substr(1, close - 1);
-    colon = rest.size() > close + 1 && rest[close + 1] == ':' ? close + 1 : std::string::npos;
-    if (close + 1 != rest.size() && colon == std::string::npos) return false;
-  } else if (colon != std::string::npos) {
-    host = rest.substr(0, colon);
-  }
-  if (colon != std::string::npos) {
-    char* end = nullptr;
-    port = std::strtol(rest.c_str() + colon + 1, &end, 10);
-    if (*end != '\0' || port < 1 || port > 65535) return false;
-  }
-  if (host.empty() || host.size() > 253) return false;
-  for (const char c : path + host)
-    if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F) return false;
-  out = {host, static_cast<int>(port), path};
-  return true;
-}
 
-RelayLink::RelayLink(RelayAddress address) : address_(std::move(address)) {}
+RelayLink::RelayLink(RelayAddress address) : impl_(std::make_unique<Impl>(std::move(address))) {}
+RelayLink::~RelayLink() = default;
+bool RelayLink::open(std::chrono::milliseconds timeout, std::string& error) { return impl_->open(timeout, error); }
+bool RelayLink::send(std::string message, bool text) { return impl_->send(std::move(message), text); }
+bool RelayLink::receive(std::string& message, std::chrono::milliseconds timeout) { return impl_->receive(message, timeout); }
+bool RelayLink::closed() const { return impl_->closed(); }
+std::string RelayLink::close_reason() const { return impl_->close_reason(); }
+void RelayLink::stop_reading() { impl_->stop_reading(); }
+size_t RelayLink::sent_bytes() const { return impl_->sent_bytes(); }
+bool RelayLink::idle() const { return impl_->idle(); }
 
-RelayLink::~RelayLink() {
+RelayLink::Impl::~Impl() {
   {
     std::lock_guard lock(mutex_);
     quit_ = true;
@@ -73,11 +92,11 @@ RelayLink::~RelayLink() {
   if (context_) lws_context_destroy(context_);
 }
 
-void RelayLink::wake() {
+void RelayLink::Impl::wake() {
   if (context_) lws_cancel_service(context_);
 }
 
-bool RelayLink::open(std::chrono::milliseconds timeout, std::string& error) {
+bool RelayLink::Impl::open(std::chrono::milliseconds timeout, std::string& error) {
   lws_set_log_level(0, quiet);
   // The relay is reached at the address its URL names, never through an
   // HTTP proxy: the network library would otherwise take one from
@@ -127,7 +146,7 @@ bool RelayLink::open(std::chrono::milliseconds timeout, std::string& error) {
   return true;
 }
 
-void RelayLink::run() {
+void RelayLink::Impl::run() {
   for (;;) {
     {
       std::lock_guard lock(mutex_);
@@ -141,7 +160,7 @@ void RelayLink::run() {
   changed_.notify_all();
 }
 
-bool RelayLink::send(std::string message, bool text) {
+bool RelayLink::Impl::send(std::string message, bool text) {
   {
     std::lock_guard lock(mutex_);
     if (closed_ || out_bytes_ + message.size() > kMaxOutgoing) return false;
@@ -152,7 +171,7 @@ bool RelayLink::send(std::string message, bool text) {
   return true;
 }
 
-bool RelayLink::receive(std::string& message, std::chrono::milliseconds timeout) {
+bool RelayLink::Impl::receive(std::string& message, std::chrono::milliseconds timeout) {
   if (timeout.count() <= 0 && in_count_.load(std::memory_order_acquire) == 0) return false;
   bool resume = false;
   {
@@ -169,14 +188,14 @@ bool RelayLink::receive(std::string& message, std::chrono::milliseconds timeout)
   return true;
 }
 
-bool RelayLink::closed() const { return closed_flag_.load(); }
+bool RelayLink::Impl::closed() const { return closed_flag_.load(); }
 
-std::string RelayLink::close_reason() const {
+std::string RelayLink::Impl::close_reason() const {
   std::lock_guard lock(mutex_);
   return reason_;
 }
 
-void RelayLink::stop_reading() {
+void RelayLink::Impl::stop_reading() {
   {
     std::lock_guard lock(mutex_);
     deaf_ = true;
@@ -184,17 +203,17 @@ void RelayLink::stop_reading() {
   wake();
 }
 
-bool RelayLink::idle() const {
+bool RelayLink::Impl::idle() const {
   std::lock_guard lock(mutex_);
   return out_.empty() && !writing_;
 }
 
-size_t RelayLink::sent_bytes() const {
+size_t RelayLink::Impl::sent_bytes() const {
   std::lock_guard lock(mutex_);
   return sent_bytes_;
 }
 
-int RelayLink::on_event(lws* wsi, int reason, void* in, size_t len) {
+int RelayLink::Impl::on_event(lws* wsi, int reason, void* in, size_t len) {
   switch (reason) {
     case LWS_CALLBACK_CLIENT_ESTABLISHED: {
       std::lock_guard lock(mutex_);
@@ -206,7 +225,7 @@ int RelayLink::on_event(lws* wsi, int reason, void* in, size_t len) {
     case LWS_CALLBACK_CLIENT_CONNECTION_ERROR: {
       std::lock_guard lock(mutex_);
       closed_ = true;
-  closed_flag_ = true;
+      closed_flag_ = true;
       if (in && len) reason_.assign(static_cast<const char*>(in), strnlen(static_cast<const char*>(in), len));
       else if (in) reason_ = static_cast<const char*>(in);
       changed_.notify_all();
@@ -217,7 +236,7 @@ int RelayLink::on_event(lws* wsi, int reason, void* in, size_t len) {
       if (rx_.size() + len > relay::kMaxMessage) {
         reason_ = "the relay sent a message larger than " + std::to_string(relay::kMaxMessage) + " bytes";
         closed_ = true;
-  closed_flag_ = true;
+        closed_flag_ = true;
         changed_.notify_all();
         return -1;
       }
@@ -269,7 +288,7 @@ int RelayLink::on_event(lws* wsi, int reason, void* in, size_t len) {
     case LWS_CALLBACK_CLIENT_CLOSED: {
       std::lock_guard lock(mutex_);
       closed_ = true;
-  closed_flag_ = true;
+      closed_flag_ = true;
       wsi_ = nullptr;
       if (reason_.empty()) reason_ = "the relay closed the connection";
       changed_.notify_all();

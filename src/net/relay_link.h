@@ -1,22 +1,14 @@
-// One WebSocket connection to the relay, served by a thread of its own so
-// that the game never waits on the network: messages go out through a
-// queue and come in through another. What comes in is at most
+// One WebSocket connection to the relay, served so that the game never
+// waits on the network: messages go out through a queue and come in
+// through another. What comes in is at most
 // relay::kMaxMessage a message, and no more than kMaxQueued bytes wait:
 // past that the link stops reading until the game has taken some (the
 // relay then holds the rest, or drops a member that stays behind).
 #pragma once
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <cstdint>
-#include <deque>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
-
-struct lws;
-struct lws_context;
 
 namespace topiary::net {
 
@@ -54,31 +46,12 @@ class RelayLink {
   // Nothing waits to go out.
   bool idle() const;
 
-  // The library's callbacks, on the link's thread.
-  int on_event(lws* wsi, int reason, void* in, size_t len);
+  // How the link talks to the network: the desktop's (its own thread) and
+  // the browser's (the page's WebSocket) each in a file of their own.
+  struct Impl;
 
  private:
-  void run();
-  void wake();
-
-  RelayAddress address_;
-  lws_context* context_ = nullptr;
-  lws* wsi_ = nullptr;
-  std::thread thread_;
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::pair<std::string, bool>> out_;
-  size_t out_bytes_ = 0, sent_bytes_ = 0;
-  std::deque<std::string> in_;
-  size_t in_bytes_ = 0;
-  // in_'s length, read without the lock: the game polls at every pump, and
-  // a lock and a wait there cost more than the whole pump.
-  std::atomic<size_t> in_count_{0};
-  std::atomic<bool> closed_flag_{false};  // closed_, the same way
-  std::string rx_;
-  bool writing_ = false;
-  bool opened_ = false, closed_ = false, quit_ = false, reading_ = true, paused_ = false, deaf_ = false;
-  std::string reason_;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace topiary::net
