@@ -16,7 +16,7 @@ void WholeGameHeadless(benchmark::State& state) {
   double real_s = 0, virtual_s = 0;
   for (auto _ : state) {
     topiary::test::AutoPlayed t;
-    topiary::HeadlessMidi midi(t.backend);
+    topiary::SoundCapture midi(t.backend);
     t.layer.attach_midi(midi);
     topiary::set_startup_values(t.g);
     topiary::MOPEN(t.g);

@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
         return topiary::journal::record_session(window, record, topiary::kProgramVersion, topiary::run_program);
       };
     return topiary::run_with_window(
-        program, [] { return std::make_unique<topiary::SoundOutput>(topiary::SoundConfig::from_environment()); }, icon,
+        program, [] { return std::make_unique<topiary::WindowSound>(topiary::SoundConfig::from_environment()); }, icon,
         title);
   });
 }

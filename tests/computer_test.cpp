@@ -18,7 +18,7 @@
 #include "garden/load_layout.h"
 #include "garden_fixture.h"
 #include "inspect/state_dump.h"
-#include "hosts/headless/midi.h"
+#include "hosts/headless/sound_capture.h"
 #include "hosts/journal/player.h"
 #include "hosts/journal/reader.h"
 #include "hosts/journal/recorder.h"
@@ -294,8 +294,8 @@ TEST(ComputerPlayer, ItsGameReplaysFromTheJournalWithoutIt) {
     header.clock_origin = run.backend->clock();
     journal::Writer writer(file.string(), header);
     journal::RecordingBackend recording(*run.player, writer, false);
-    HeadlessMidi midi(*run.backend);
-    journal::RecordingMidi recording_midi(midi, writer);
+    SoundCapture midi(*run.backend);
+    journal::RecordingSound recording_midi(midi, writer);
     Layer layer(recording);
     layer.attach_midi(recording_midi);
     Game g(layer);
@@ -314,7 +314,7 @@ TEST(ComputerPlayer, ItsGameReplaysFromTheJournalWithoutIt) {
   std::filesystem::remove(file);
   const journal::Journal j = journal::read_journal(bytes, kProgramVersion);
   journal::ReplayBackend backend(j);
-  journal::ReplayMidi midi(backend);
+  journal::ReplaySound midi(backend);
   Layer layer(backend);
   layer.attach_midi(midi);
   Game g(layer);

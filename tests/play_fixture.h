@@ -10,7 +10,7 @@
 #include "aiming.h"
 #include "garden_fixture.h"
 #include "hosts/headless/headless.h"
-#include "hosts/headless/midi.h"
+#include "hosts/headless/sound_capture.h"
 #include "machine/layer.h"
 #include "state/state.h"
 #include "state/numbering.h"
@@ -51,15 +51,15 @@ struct HandMadeGarden : GameOnHeadless {
   }
   // MIDI output that records, opened as start-up opens it.
   void with_midi(int devices = 1) {
-    midi = std::make_unique<HeadlessMidi>(h.backend, devices);
+    midi = std::make_unique<SoundCapture>(h.backend, devices);
     h.layer.attach_midi(*midi);
     g.MidiReady = devices > 0 ? 1 : -1;
   }
-  std::unique_ptr<HeadlessMidi> midi;
+  std::unique_ptr<SoundCapture> midi;
 };
 
 // The key (60 + offset) of every note-on with velocity 127, in order.
-inline std::vector<int> notes_started(const HeadlessMidi& midi) {
+inline std::vector<int> notes_started(const SoundCapture& midi) {
   std::vector<int> keys;
   for (const auto& m : midi.messages)
     if ((m.second & 0xFF) == 0x90 && (m.second >> 16) == 127) keys.push_back(static_cast<int>(m.second >> 8 & 0xFF));

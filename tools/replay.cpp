@@ -34,7 +34,7 @@
 #include "inspect/state_dump.h"
 #include "machine/font.h"
 #include "hosts/headless/headless.h"
-#include "hosts/headless/midi.h"
+#include "hosts/headless/sound_capture.h"
 #include "hosts/journal/recorder.h"
 #include "hosts/journal/replayer.h"
 #include "hosts/journal/session.h"
@@ -183,7 +183,7 @@ int replay(const Options& options, const std::vector<Step>& steps) {
   // --record: the headless run's answers kept as a window session's are.
   std::unique_ptr<journal::Writer> writer;
   std::unique_ptr<journal::RecordingBackend> recording;
-  std::unique_ptr<journal::RecordingMidi> recording_midi;
+  std::unique_ptr<journal::RecordingSound> recording_midi;
   if (!options.record.empty()) {
     journal::Header header;
     header.program = kProgramVersion;
@@ -192,7 +192,7 @@ int replay(const Options& options, const std::vector<Step>& steps) {
     // The run goes on, for its pictures and dumps, but ends as a failure.
     writer->tell_failure_as("topiary-replay", "recording stopped, the run goes on and ends with status 1");
     recording = std::make_unique<journal::RecordingBackend>(backend, *writer, false);
-    recording_midi = std::make_unique<journal::RecordingMidi>(runner.midi, *writer);
+    recording_midi = std::make_unique<journal::RecordingSound>(runner.midi, *writer);
   }
 
   // A snapshot that cannot be written ends the run at once: its pictures

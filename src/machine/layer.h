@@ -95,8 +95,8 @@ class Layer {
   Backend& backend() { return backend_; }
 
   // The MIDI output; none until the program's host attaches one.
-  MidiOut& midi() { return *midi_; }
-  void attach_midi(MidiOut& out) { midi_ = &out; }
+  SoundOut& midi() { return *midi_; }
+  void attach_midi(SoundOut& out) { midi_ = &out; }
 
  private:
   void put_char(unsigned code, int width);
@@ -112,7 +112,7 @@ class Layer {
   std::string place_ = "at the start";
   std::function<void(const std::string&)> result_listener_;
   NoSoundOut no_sound_;
-  MidiOut* midi_ = &no_sound_;
+  SoundOut* midi_ = &no_sound_;
   Font font_;
   std::vector<InputEvent> events_;
   // A press and its release can come in one pump (a tap on a touchpad, a

@@ -410,7 +410,7 @@ int host_game(Layer& window, NetOptions& options, Room& room, const char* who) {
   writer->tee([&](const std::string& bytes) { send_journal(link, bytes); });
   HostBackend host(window.backend(), link, options, [&] { writer->flush(); });
   journal::RecordingBackend recording(host, *writer, !options.virtual_clock);
-  journal::RecordingMidi midi(window.midi(), *writer);
+  journal::RecordingSound midi(window.midi(), *writer);
   Layer layer(recording);
   layer.attach_midi(midi);
   Game game(layer);
@@ -455,18 +455,18 @@ int join_game(Layer& window, NetOptions& options, Room& room, const char* who) {
     std::unique_ptr<TapBackend> tap;
     std::unique_ptr<journal::ReplayBackend> replay;
     std::unique_ptr<journal::PlaybackBackend> playback;
-    std::unique_ptr<MidiOut> midi;
+    std::unique_ptr<SoundOut> midi;
     Backend* source = nullptr;
     journal::Cursor* cursor = nullptr;
     if (options.virtual_clock) {
       replay = std::make_unique<journal::ReplayBackend>(journal);
-      midi = std::make_unique<journal::ReplayMidi>(*replay);
+      midi = std::make_unique<journal::ReplaySound>(*replay);
       source = replay.get();
       cursor = &replay->cursor();
     } else {
       if (!watch) tap = std::make_unique<TapBackend>(window.backend(), link);
       playback = std::make_unique<journal::PlaybackBackend>(journal, tap ? static_cast<Backend&>(*tap) : window.backend());
-      midi = std::make_unique<journal::PlaybackMidi>(*playback, window.midi());
+      midi = std::make_unique<journal::PlaybackSound>(*playback, window.midi());
       source = playback.get();
       cursor = &playback->cursor();
     }

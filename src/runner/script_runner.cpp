@@ -23,7 +23,7 @@ std::vector<Runner::Missed> Runner::not_reached() const {
   return missed;
 }
 
-int Runner::run_program_on(Backend& backend, MidiOut& midi, const Look& started) {
+int Runner::run_program_on(Backend& backend, SoundOut& midi, const Look& started) {
   layer_ = std::make_unique<Layer>(backend);
   layer_->attach_midi(midi);
   game_ = std::make_unique<Game>(*layer_);
@@ -43,9 +43,9 @@ void ScriptRunner::load(const std::vector<ReplayStep>& steps, const Snapshot& sn
   }
 }
 
-int ScriptRunner::run(Backend* through, MidiOut* midi_through, const Look& started) {
+int ScriptRunner::run(Backend* through, SoundOut* midi_through, const Look& started) {
   return run_program_on(through ? *through : static_cast<Backend&>(backend),
-                        midi_through ? *midi_through : static_cast<MidiOut&>(midi), started);
+                        midi_through ? *midi_through : static_cast<SoundOut&>(midi), started);
 }
 
 }  // namespace topiary

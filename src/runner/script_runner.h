@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "hosts/headless/headless.h"
-#include "hosts/headless/midi.h"
+#include "hosts/headless/sound_capture.h"
 #include "hosts/headless/script.h"
 #include "machine/layer.h"
 #include "state/state.h"
@@ -46,7 +46,7 @@ class Runner {
   ~Runner() = default;
   // The program on `backend` and `midi`; `started` sees the game first.
   // Throws FontMissing.
-  int run_program_on(Backend& backend, MidiOut& midi, const Look& started);
+  int run_program_on(Backend& backend, SoundOut& midi, const Look& started);
 
  private:
   struct Planned {
@@ -75,10 +75,10 @@ class ScriptRunner : public Runner {
   // `through` and `midi_through` when given (decorators of backend and
   // midi, as a recording is), else those two; `started` sees the game
   // before the program starts. Throws FontMissing.
-  int run(Backend* through = nullptr, MidiOut* midi_through = nullptr, const Look& started = {});
+  int run(Backend* through = nullptr, SoundOut* midi_through = nullptr, const Look& started = {});
 
   HeadlessBackend backend;
-  HeadlessMidi midi;
+  SoundCapture midi;
 };
 
 }  // namespace topiary

@@ -17,14 +17,14 @@
 #include "inspect/state_dump.h"
 #include "machine/font.h"
 #include "hosts/headless/headless.h"
-#include "hosts/headless/midi.h"
+#include "hosts/headless/sound_capture.h"
 #include "machine/keys.h"
 #include "machine/layer.h"
 #include "machine/codepage.h"
 #include "hosts/headless/script.h"
 #include "hosts/web/backend.h"
 #include "hosts/web/frame.h"
-#include "hosts/web/midi.h"
+#include "hosts/web/browser_sound.h"
 #include "runner/script_runner.h"
 #include "shell/program.h"
 #include "state/state.h"
@@ -82,7 +82,7 @@ struct Running {
   computer::PlayerOptions computer;   // the page's choice, kept between games
   computer::Player* player = nullptr;
   WebBackend* live = nullptr;
-  WebMidi* live_midi = nullptr;
+  BrowserSound* live_midi = nullptr;
   ScriptRunner* replay = nullptr;
   YieldingToPage* replay_view = nullptr;
   Game* game = nullptr;
@@ -154,7 +154,7 @@ int finish(int status) {
 
 int run_live() {
   WebBackend backend;
-  WebMidi midi(backend);
+  BrowserSound midi(backend);
   // The computer sits between the page and the game, where a person's input
   // comes in; it plans within a pump, handing the page back as it goes.
   running.computer.threaded = false;

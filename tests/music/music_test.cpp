@@ -10,14 +10,14 @@
 #include "garden_fixture.h"
 #include "inspect/snapshot.h"
 #include "music/notes.h"
-#include "hosts/headless/midi.h"
+#include "hosts/headless/sound_capture.h"
 
 using namespace topiary;
 using test::GameOnHeadless;
 
 namespace {
 
-std::vector<uint32_t> packed(const HeadlessMidi& midi) {
+std::vector<uint32_t> packed(const SoundCapture& midi) {
   std::vector<uint32_t> out;
   for (const auto& m : midi.messages) out.push_back(m.second);
   return out;
@@ -25,11 +25,11 @@ std::vector<uint32_t> packed(const HeadlessMidi& midi) {
 
 }  // namespace
 
-TEST(HeadlessMidi, RecordsMessagesWithTheVirtualTime) {
+TEST(SoundCapture, RecordsMessagesWithTheVirtualTime) {
   test::Headless h;
-  HeadlessMidi midi(h.backend);
+  SoundCapture midi(h.backend);
   EXPECT_EQ(midi.device_count(), 1);
-  EXPECT_EQ(HeadlessMidi(h.backend, 0).device_count(), 0);
+  EXPECT_EQ(SoundCapture(h.backend, 0).device_count(), 0);
   midi.send_short(0x7F3C90);
   for (int i = 0; i < 5; ++i) h.layer.pump();
   midi.send_short(0x3C90);
@@ -40,7 +40,7 @@ TEST(HeadlessMidi, RecordsMessagesWithTheVirtualTime) {
 
 TEST(Mopen, OpensTheDefaultOutputWhenThereIsADevice) {
   GameOnHeadless t;
-  HeadlessMidi midi(t.h.backend);
+  SoundCapture midi(t.h.backend);
   t.h.layer.attach_midi(midi);
   MOPEN(t.g);
   EXPECT_EQ(t.g.MidiReady, 1);
@@ -55,7 +55,7 @@ TEST(Mopen, ReportsNoMidiWithoutADevice) {
   for (bool attach : {true, false}) {
     SCOPED_TRACE(attach ? "no devices" : "nothing attached");
     GameOnHeadless t;
-    HeadlessMidi midi(t.h.backend, 0);
+    SoundCapture midi(t.h.backend, 0);
     if (attach) t.h.layer.attach_midi(midi);
     t.h.layer.set_cursor(5, 3);
     MOPEN(t.g);
@@ -77,7 +77,7 @@ TEST(Mon, SendsTheNoteStartThenItsEndAMillisecondLater) {
   for (const Case& c : {Case{0, 8338576, 15504}, Case{7, 0x7F4390, 0x4390}, Case{12, 0x7F4890, 0x4890}}) {
     SCOPED_TRACE(c.n);
     GameOnHeadless t;
-    HeadlessMidi midi(t.h.backend);
+    SoundCapture midi(t.h.backend);
     t.h.layer.attach_midi(midi);
     MON(t.g, c.n);
     EXPECT_EQ(packed(midi), (std::vector<uint32_t>{c.start, c.end}));

@@ -67,7 +67,7 @@ testing::AssertionResult unchanged(const Kept& before, const Game& g) {
 }
 
 // Start-up as the program runs it, then the player takes the pointer.
-void start_up(AutoPlayed& t, HeadlessMidi* midi) {
+void start_up(AutoPlayed& t, SoundCapture* midi) {
   if (midi) t.layer.attach_midi(*midi);
   start_up_before_menu(t.g);
   t.backend.game = &t.g;
@@ -79,7 +79,7 @@ bool prompt_on(const Screen& s) { return text_row_utf8(s, 22).substr(29, 16) == 
 
 TEST(WholeGame, ThreeGardensEveryCoinFoundThenBackToTheCaller) {
   AutoPlayed t;
-  HeadlessMidi midi(t.backend);
+  SoundCapture midi(t.backend);
   start_up(t, &midi);
   const Kept before(t.g);
   ASSERT_NO_THROW(play_game(t.g));

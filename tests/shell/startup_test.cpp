@@ -15,7 +15,7 @@
 #include "machine/codepage.h"
 #include "machine/errors.h"
 #include "machine/font.h"
-#include "hosts/headless/midi.h"
+#include "hosts/headless/sound_capture.h"
 #include "pump_probe.h"
 #include "shell/startup.h"
 
@@ -92,7 +92,7 @@ struct StartUp {
   }
 
   test::ProbedGame t;
-  HeadlessMidi midi;
+  SoundCapture midi;
   Timeline line;
   nlohmann::json at_layouts;  // the whole state when SETFD shows its message
 };

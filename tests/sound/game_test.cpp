@@ -22,7 +22,7 @@ TEST(GameOnSoundOutput, WithoutAnAudioDeviceMopenSaysMidiNo) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   {
     GameOnHeadless t;
-    SoundOutput out(builtin_only(installed_soundfont()));
+    WindowSound out(builtin_only(installed_soundfont()));
     t.h.layer.attach_midi(out);
     MOPEN(t.g);
     EXPECT_EQ(t.g.MidiReady, -1);
@@ -39,7 +39,7 @@ TEST_F(GameOnDiskAudio, WithoutASoundFontMopenSaysMidiNoAndStandardErrorWhy) {
   GameOnHeadless t;
   testing::internal::CaptureStderr();
   {
-    SoundOutput out(builtin_only(""));
+    WindowSound out(builtin_only(""));
     t.h.layer.attach_midi(out);
     MOPEN(t.g);
   }
@@ -55,7 +55,7 @@ TEST_F(GameOnDiskAudio, AWallBounceIsMiddleCAndStone8AnOctaveHigher) {
   GameOnHeadless t;
   int rate = 0;
   {
-    SoundOutput out(builtin_only(font));
+    WindowSound out(builtin_only(font));
     t.h.layer.attach_midi(out);
     MOPEN(t.g);
     ASSERT_EQ(t.g.MidiReady, 1);

@@ -31,7 +31,7 @@ int record_session(Layer& window, const std::string& path, std::string_view prog
     return 1;
   }
   RecordingBackend backend(window.backend(), *writer);
-  RecordingMidi midi(window.midi(), *writer);
+  RecordingSound midi(window.midi(), *writer);
   Layer layer(backend);
   layer.attach_midi(midi);
   layer.on_result([&window](const std::string& text) { window.announce_result(text); });
@@ -58,7 +58,7 @@ std::string cut_notice(const std::string& path, Cursor& cursor) {
 int show_session(Layer& window, const Journal& journal, const std::string& path,
                  const std::function<int(Layer&)>& program) {
   PlaybackBackend backend(journal, window.backend());
-  PlaybackMidi midi(backend, window.midi());
+  PlaybackSound midi(backend, window.midi());
   Layer layer(backend);
   layer.attach_midi(midi);
   layer.on_result([&window](const std::string& text) { window.announce_result(text); });

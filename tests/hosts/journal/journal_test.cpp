@@ -16,7 +16,7 @@
 #include "inspect/state_dump.h"
 #include "machine/errors.h"
 #include "hosts/headless/headless.h"
-#include "hosts/headless/midi.h"
+#include "hosts/headless/sound_capture.h"
 #include "hosts/journal/recorder.h"
 #include "hosts/journal/replayer.h"
 #include "machine/layer.h"
@@ -65,13 +65,13 @@ Session record(const std::string& script, const fs::path& journal_file, bool sle
   options.sleep_like_window = sleepy;
   HeadlessBackend backend(options);
   backend.load_script(script);
-  HeadlessMidi midi(backend);
+  SoundCapture midi(backend);
   journal::Header header;
   header.program = kProgramVersion;
   header.clock_origin = backend.clock();
   journal::Writer writer(journal_file.string(), header);
   journal::RecordingBackend recording(backend, writer, false);
-  journal::RecordingMidi recording_midi(midi, writer);
+  journal::RecordingSound recording_midi(midi, writer);
   Layer layer(recording);
   layer.attach_midi(recording_midi);
   Game g(layer);
@@ -90,7 +90,7 @@ struct Replayed : Session {
 
 Replayed replay(const journal::Journal& j) {
   journal::ReplayBackend backend(j);
-  journal::ReplayMidi midi(backend);
+  journal::ReplaySound midi(backend);
   Layer layer(backend);
   layer.attach_midi(midi);
   Game g(layer);

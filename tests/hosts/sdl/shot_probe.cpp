@@ -188,5 +188,5 @@ int main(int argc, char** argv) {
   if (options.speed < 1 || options.speed > 3) return 2;
   // The game's own sound output, as the measurements of the idle program want it.
   return run_with_window([&](Layer& io) { return shot(io, options); },
-                         [] { return std::make_unique<SoundOutput>(SoundConfig::from_environment()); });
+                         [] { return std::make_unique<WindowSound>(SoundConfig::from_environment()); });
 }
