@@ -45,8 +45,8 @@ Played play_once(const std::string& path) {
     recording = std::make_unique<journal::RecordingBackend>(player, *writer, false);
     recording_midi = std::make_unique<journal::RecordingSound>(midi, *writer);
   }
-  Layer layer(recording ? static_cast<Backend&>(*recording) : player);
-  layer.attach_midi(recording_midi ? static_cast<SoundOut&>(*recording_midi) : midi);
+  Layer layer(recording ? static_cast<Backend&>(*recording) : player,
+              recording_midi ? static_cast<SoundOut&>(*recording_midi) : midi);
   Game g(layer);
   set_startup_values(g);
   MOPEN(g);

@@ -86,7 +86,7 @@ FirstFrame first_frame() {
   const auto start = Clock::now();
   topiary::run_with_window([&](topiary::Layer& io) {
     const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(io.midi().device_count());
+    benchmark::DoNotOptimize(io.sound().device_count());
     f.choice_s = std::chrono::duration<double>(Clock::now() - t0).count();
     io.fill_box(0, 0, 639, 431, 1);
     auto& backend = dynamic_cast<topiary::SdlBackend&>(io.backend());

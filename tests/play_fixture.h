@@ -49,13 +49,15 @@ struct HandMadeGarden : GameOnHeadless {
     g.MoverVX(1) = vx;
     g.MoverVY(1) = vy;
   }
-  // MIDI output that records, opened as start-up opens it.
+  // A MIDI output, opened as start-up opens it; what the game sent before
+  // is forgotten.
   void with_midi(int devices = 1) {
-    midi = std::make_unique<SoundCapture>(h.backend, devices);
-    h.layer.attach_midi(*midi);
+    h.sound.set_devices(devices);
+    h.sound.messages.clear();
+    midi = &h.sound;
     g.MidiReady = devices > 0 ? 1 : -1;
   }
-  std::unique_ptr<SoundCapture> midi;
+  SoundCapture* midi = nullptr;
 };
 
 // The key (60 + offset) of every note-on with velocity 127, in order.
@@ -161,10 +163,12 @@ class AutoPlayer : public HeadlessBackend {
   bool prompt_was_showing_ = false;
 };
 
-// A game on an AutoPlayer, with start-up values and laid-out gardens.
+// A game on an AutoPlayer; `midi_devices` as for SoundCapture.
 struct AutoPlayed {
+  explicit AutoPlayed(int midi_devices = 0) : sound(backend, midi_devices) {}
   AutoPlayer backend;
-  Layer layer{backend};
+  SoundCapture sound;
+  Layer layer{backend, sound};
   Game g{layer};
 };
 

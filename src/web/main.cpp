@@ -82,7 +82,7 @@ struct Running {
   computer::PlayerOptions computer;   // the page's choice, kept between games
   computer::Player* player = nullptr;
   WebBackend* live = nullptr;
-  BrowserSound* live_midi = nullptr;
+  BrowserSound* live_sound = nullptr;
   ScriptRunner* replay = nullptr;
   YieldingToPage* replay_view = nullptr;
   Game* game = nullptr;
@@ -123,12 +123,12 @@ std::string scores_now() {
 
 std::string state_now() {
   if (!running.game) return running.last_state;
-  if (running.replay) return dump_lines(dump_state(*running.game, running.replay->backend, running.replay->midi));
+  if (running.replay) return dump_lines(dump_state(*running.game, running.replay->backend, running.replay->sound));
   nlohmann::json d = dump_game(*running.game);
   d["clock_ms"] = static_cast<uint32_t>(running.live->elapsed_ms());
-  d["beeps"] = running.live->beeps;
+  d["beeps"] = running.live_sound->beeps;
   nlohmann::json messages = nlohmann::json::array();
-  for (const auto& [at, message] : running.live_midi->messages) messages.push_back({at, message});
+  for (const auto& [at, message] : running.live_sound->messages) messages.push_back({at, message});
   d["midi"] = messages;
   return dump_lines(d);
 }
@@ -144,7 +144,7 @@ int finish(int status) {
     web_show_frame(running.canvas.take(screen), running.canvas.changed_bands());
   }
   running.live = nullptr;
-  running.live_midi = nullptr;
+  running.live_sound = nullptr;
   running.replay = nullptr;
   running.replay_view = nullptr;
   running.game = nullptr;
@@ -154,7 +154,7 @@ int finish(int status) {
 
 int run_live() {
   WebBackend backend;
-  BrowserSound midi(backend);
+  BrowserSound sound(backend);
   // The computer sits between the page and the game, where a person's input
   // comes in; it plans within a pump, handing the page back as it goes.
   running.computer.threaded = false;
@@ -169,16 +169,15 @@ int run_live() {
   computer::Player player(backend, running.computer);
   std::unique_ptr<Layer> layer;
   try {
-    layer = std::make_unique<Layer>(player);
+    layer = std::make_unique<Layer>(player, sound);
   } catch (const FontMissing& e) {
     web_message(e.what());
     return finish(1);
   }
-  layer->attach_midi(midi);
   Game g(*layer);
   player.watch(g);
   running.live = &backend;
-  running.live_midi = &midi;
+  running.live_sound = &sound;
   running.game = &g;
   running.player = &player;
   const int status = run_program_in(g);

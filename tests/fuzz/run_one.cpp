@@ -89,8 +89,7 @@ RunResult run_journal(const uint8_t* data, size_t size) {
   }
   journal::ReplayBackend backend(j, 3'600'000);
   journal::ReplaySound midi(backend);
-  Layer layer(backend);
-  layer.attach_midi(midi);
+  Layer layer(backend, midi);
   Game g(layer);
   try {
     result.status = run_program_in(g);
@@ -132,10 +131,9 @@ RunResult run_one(const uint8_t* data, size_t size) {
   // the middle of a step shows here as it would there.
   options.sleep_like_window = true;
   CheckingBackend backend(options, FuzzPlayer(data, size));
-  Layer layer(backend);
   // With and without a MIDI device, by the input's first byte.
   SoundCapture midi(backend, size > 0 && (data[0] & 0x80) ? 0 : 1);
-  layer.attach_midi(midi);
+  Layer layer(backend, midi);
   Game g(layer);
   backend.game = &g;
   RunResult result;

@@ -25,6 +25,9 @@ class SoundCapture : public SoundOut {
   void close() override { open_ = false; }
   void beep() override { beeps.push_back(backend_.elapsed()); }
 
+  // A system that gains or loses its MIDI device, from now on.
+  void set_devices(int devices) { devices_ = devices; }
+
   bool is_open() const { return open_; }
   int opens = 0;  // how many times open_default() was called
 

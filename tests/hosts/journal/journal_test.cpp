@@ -72,13 +72,12 @@ Session record(const std::string& script, const fs::path& journal_file, bool sle
   journal::Writer writer(journal_file.string(), header);
   journal::RecordingBackend recording(backend, writer, false);
   journal::RecordingSound recording_midi(midi, writer);
-  Layer layer(recording);
-  layer.attach_midi(recording_midi);
+  Layer layer(recording, recording_midi);
   Game g(layer);
   int status = run_program_in(g);
   writer.end(status);
   Session r = finish(g, status);
-  r.beeps = backend.beeps;
+  r.beeps = midi.beeps;
   r.midi = midi.messages;
   return r;
 }
@@ -91,14 +90,13 @@ struct Replayed : Session {
 Replayed replay(const journal::Journal& j) {
   journal::ReplayBackend backend(j);
   journal::ReplaySound midi(backend);
-  Layer layer(backend);
-  layer.attach_midi(midi);
+  Layer layer(backend, midi);
   Game g(layer);
   int status = run_program_in(g);
   status = backend.cursor().finish(status);
   Replayed r;
   static_cast<Session&>(r) = finish(g, status);
-  r.beeps = backend.beeps;
+  r.beeps = midi.beeps;
   r.midi = midi.messages;
   r.ran_out = backend.cursor().ran_out();
   r.ended_at = backend.cursor().position();

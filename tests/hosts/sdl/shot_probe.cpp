@@ -139,7 +139,8 @@ int shot(Layer& io, const Options& options) {
   WAIT1(g, 300);
   if (options.check) {
     HeadlessBackend headless;
-    Layer headless_io(headless);
+    NoSoundOut silence;
+    Layer headless_io(headless, silence);
     Game h(headless_io);
     set_up_shot(h, options.speed, false);
     bool h_complete = false;
