@@ -15,7 +15,6 @@
 #include "machine/convert.h"
 #include "machine/font.h"
 #include "machine/keys.h"
-#include "machine/midi.h"
 #include "machine/random.h"
 #include "machine/screen.h"
 #include "machine/sound_out.h"

@@ -147,7 +147,6 @@ class HostBackend final : public Backend {
   }
   uint32_t clock() override { return inner_.clock(); }
   TimeOfDay time_of_day() override { return inner_.time_of_day(); }
-  void beep() override { inner_.beep(); }
   void idle(uint32_t remaining_ms) override { inner_.idle(remaining_ms); }
   bool idle_poll() override { return inner_.idle_poll(); }
 
@@ -259,7 +258,6 @@ class CopyBackend final : public Backend {
   }
   uint32_t clock() override { return replay_.clock(); }
   TimeOfDay time_of_day() override { return replay_.time_of_day(); }
-  void beep() override { replay_.beep(); }
   void idle(uint32_t remaining_ms) override { replay_.idle(remaining_ms); }
   bool idle_poll() override { return replay_.idle_poll(); }
 
@@ -330,7 +328,6 @@ class TapBackend final : public Backend {
   }
   uint32_t clock() override { return inner_.clock(); }
   TimeOfDay time_of_day() override { return inner_.time_of_day(); }
-  void beep() override { inner_.beep(); }
   void idle(uint32_t remaining_ms) override { inner_.idle(remaining_ms); }
   bool idle_poll() override { return inner_.idle_poll(); }
 

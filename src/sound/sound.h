@@ -1,5 +1,5 @@
-// The desktop's sound output: one audio stream carrying the built-in
-// synthesizer and the beep, and the game's MIDI output, which is an external
+// The window's sound output (the desktop's): one audio stream carrying the
+// built-in synthesizer and the beep, and the game's MIDI output, which is an external
 // ALSA sequencer port when there is a fitting one and the built-in
 // synthesizer otherwise.
 //
@@ -60,14 +60,14 @@ class WindowSound : public SoundOut {
   WindowSound(const WindowSound&) = delete;
   WindowSound& operator=(const WindowSound&) = delete;
 
-  // --- SoundOut, game thread ---
+  // --- SoundOut: the MIDI output, game thread ---
   int device_count() override;  // 1 with an external port or the built-in synthesizer, else 0
   bool open_default() override;
   void send_short(uint32_t message) override;
   // Ends every note still sounding, and sends "all notes off".
   void close() override;
 
-  // --- SoundOut ---
+  // --- SoundOut: the beep, and the window's pictures ---
   void beep() override;           // any thread; silent without an audio device
   void picture_shown() override;  // lets the SoundFont load
 

@@ -66,7 +66,6 @@ class YieldingToPage : public Backend {
   }
   uint32_t clock() override { return headless_.clock(); }
   TimeOfDay time_of_day() override { return headless_.time_of_day(); }
-  void beep() override { headless_.beep(); }
 
   const Screen* screen() const { return screen_; }
 

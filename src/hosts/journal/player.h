@@ -21,7 +21,6 @@ class PlaybackBackend : public Backend {
   void pump(std::vector<InputEvent>& events, const Screen& screen) override;
   uint32_t clock() override;
   TimeOfDay time_of_day() override;
-  void beep() override { window_.beep(); }
   // The journal sets the pace; the game's own waits are not needed, but
   // whether a poll slept is the journal's answer.
   void idle(uint32_t) override {}

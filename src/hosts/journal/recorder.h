@@ -21,7 +21,6 @@ class RecordingBackend final : public Backend {
   void pump(std::vector<InputEvent>& events, const Screen& screen) override;
   uint32_t clock() override;
   TimeOfDay time_of_day() override;
-  void beep() override { inner_.beep(); }
   void idle(uint32_t remaining_ms) override;
   bool idle_poll() override;
 

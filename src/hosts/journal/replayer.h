@@ -29,7 +29,6 @@ class ReplayBackend : public Backend {
   void pump(std::vector<InputEvent>& events, const Screen& screen) override;
   uint32_t clock() override;
   TimeOfDay time_of_day() override;
-  void beep() override { beeps.push_back(cursor_.session_ms()); }
   bool idle_poll() override { return cursor_.slept(); }
 
   Cursor& cursor() { return cursor_; }
@@ -40,7 +39,6 @@ class ReplayBackend : public Backend {
   // The run was ended by the pumps' bound, not by the session's time.
   bool outran_until() const { return outran_; }
   uint64_t pumps() const { return pumps_; }
-  std::vector<uint64_t> beeps;  // session times of every beep
 
  private:
   void run_due_actions();

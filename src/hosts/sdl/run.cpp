@@ -134,7 +134,7 @@ int run_with_window(const std::function<int(Layer&)>& program, const SoundMaker&
   // a thread of its own while the title is drawn.
   std::unique_ptr<SoundOut> sound = make_sound ? make_sound() : nullptr;
   if (!sound) sound = std::make_unique<NoSoundOut>();
-  SdlBackend backend(wake, *sound);
+  SdlBackend backend(wake);
   std::atomic<bool> done{false};
   TitleRequest title;
   int status = 0;

@@ -7,7 +7,7 @@ namespace {
 
 // `late_ms`: how far the game's clock is behind the page's as it sends.
 EM_JS(void, web_midi_send, (uint32_t message, double late_ms), { topiaryPage.midi(message >>> 0, late_ms); });
-EM_JS(void, web_sound_beep, (), { topiaryPage.beep(); });
+EM_JS(void, web_beep, (), { topiaryPage.beep(); });
 
 }  // namespace
 
@@ -32,7 +32,7 @@ void BrowserSound::close() {
 
 void BrowserSound::beep() {
   beeps.push_back(backend_.elapsed_ms());
-  web_sound_beep();
+  web_beep();
 }
 
 }  // namespace topiary
