@@ -15,9 +15,7 @@ namespace {
 void WholeGameHeadless(benchmark::State& state) {
   double real_s = 0, virtual_s = 0;
   for (auto _ : state) {
-    topiary::test::AutoPlayed t;
-    topiary::HeadlessMidi midi(t.backend);
-    t.layer.attach_midi(midi);
+    topiary::test::AutoPlayed t(1);
     topiary::set_startup_values(t.g);
     topiary::MOPEN(t.g);
     topiary::SETFD(t.g, t.g.FieldCount, t.g.ObjectCount);

@@ -40,7 +40,8 @@ using Clock = std::chrono::steady_clock;
 struct GameOnHeadless {
   GameOnHeadless() { topiary::set_startup_values(g); }
   topiary::HeadlessBackend backend{topiary::bench::endless()};
-  Layer layer{backend};
+  topiary::NoSoundOut silence;
+  Layer layer{backend, silence};
   Game g{layer};
 };
 

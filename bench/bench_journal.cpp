@@ -33,20 +33,20 @@ struct Played {
 // One whole game; journaled into `path` when it is not empty.
 Played play_once(const std::string& path) {
   test::AutoPlayer player;
-  HeadlessMidi midi(player);
+  SoundCapture midi(player);
   std::unique_ptr<journal::Writer> writer;
   std::unique_ptr<journal::RecordingBackend> recording;
-  std::unique_ptr<journal::RecordingMidi> recording_midi;
+  std::unique_ptr<journal::RecordingSound> recording_midi;
   if (!path.empty()) {
     journal::Header header;
     header.program = kProgramVersion;
     header.clock_origin = player.clock();
     writer = std::make_unique<journal::Writer>(path, header);
     recording = std::make_unique<journal::RecordingBackend>(player, *writer, false);
-    recording_midi = std::make_unique<journal::RecordingMidi>(midi, *writer);
+    recording_midi = std::make_unique<journal::RecordingSound>(midi, *writer);
   }
-  Layer layer(recording ? static_cast<Backend&>(*recording) : player);
-  layer.attach_midi(recording_midi ? static_cast<MidiOut&>(*recording_midi) : midi);
+  Layer layer(recording ? static_cast<Backend&>(*recording) : player,
+              recording_midi ? static_cast<SoundOut&>(*recording_midi) : midi);
   Game g(layer);
   set_startup_values(g);
   MOPEN(g);

@@ -5,6 +5,7 @@
 #include "compare.h"
 #include "endless.h"
 #include "hosts/headless/headless.h"
+#include "hosts/headless/sound_capture.h"
 #include "machine/layer.h"
 
 namespace {
@@ -12,6 +13,7 @@ namespace {
 using topiary::HeadlessBackend;
 using topiary::InputEvent;
 using topiary::Layer;
+using topiary::SoundCapture;
 
 InputEvent key_a() {
   InputEvent e;
@@ -23,7 +25,8 @@ InputEvent key_a() {
 void KeyFloodIntoAFullQueue(benchmark::State& state) {
   constexpr int kKeys = 1000;
   HeadlessBackend full_backend(topiary::bench::endless()), open_backend(topiary::bench::endless());
-  Layer full(full_backend), open(open_backend);
+  SoundCapture full_sound(full_backend, 0), open_sound(open_backend, 0);
+  Layer full(full_backend, full_sound), open(open_backend, open_sound);
   while (full.keys.push('x')) {
   }
   uint64_t at = 0;
@@ -33,7 +36,7 @@ void KeyFloodIntoAFullQueue(benchmark::State& state) {
         ++at;
         for (int i = 0; i < kKeys; ++i) full_backend.add_event(at, key_a());
         full.pump();  // every key dropped, each with a beep
-        full_backend.beeps.clear();
+        full_sound.beeps.clear();
       },
       // The same keys kept.
       [&](int) {

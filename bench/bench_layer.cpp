@@ -32,7 +32,8 @@ using Clock = std::chrono::steady_clock;
 
 struct Headless {
   topiary::HeadlessBackend backend{topiary::bench::endless()};
-  Layer layer{backend};
+  topiary::NoSoundOut silence;
+  Layer layer{backend, silence};
 };
 
 using topiary::bench::compare;
@@ -118,7 +119,8 @@ void StartUpAndFirstLine(benchmark::State& state) {
       state, 1,
       [&](int) {
         topiary::HeadlessBackend backend{topiary::bench::endless()};
-        Layer layer(backend);
+        topiary::NoSoundOut silence;
+        Layer layer(backend, silence);
         layer.print_text(line, topiary::Ending::new_line);
         benchmark::DoNotOptimize(layer.screen.cell(0, 0));
       },

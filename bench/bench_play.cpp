@@ -56,7 +56,8 @@ struct Garden {
     return n;
   }
   topiary::HeadlessBackend backend{topiary::bench::endless()};
-  topiary::Layer layer{backend};
+  topiary::NoSoundOut silence;
+  topiary::Layer layer{backend, silence};
   Game g{layer};
 };
 

@@ -37,7 +37,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using topiary::AudioMixer;
-using topiary::SoundOutput;
+using topiary::WindowSound;
 
 void BM_RenderOneBuffer(benchmark::State& state) {
   const std::string font = topiary::find_soundfont(topiary::DataDirs::from_environment());
@@ -45,7 +45,7 @@ void BM_RenderOneBuffer(benchmark::State& state) {
     state.SkipWithError("no General MIDI SoundFont installed (timgm6mb-soundfont)");
     return;
   }
-  const int rate = SoundOutput::kRate, frames = SoundOutput::kBufferFrames;
+  const int rate = WindowSound::kRate, frames = WindowSound::kBufferFrames;
   AudioMixer mixer(rate);
   mixer.install_synth(topiary::Synth::load(font, rate));
   const int notes = static_cast<int>(state.range(0));
@@ -86,7 +86,7 @@ FirstFrame first_frame() {
   const auto start = Clock::now();
   topiary::run_with_window([&](topiary::Layer& io) {
     const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(io.midi().device_count());
+    benchmark::DoNotOptimize(io.sound().device_count());
     f.choice_s = std::chrono::duration<double>(Clock::now() - t0).count();
     io.fill_box(0, 0, 639, 431, 1);
     auto& backend = dynamic_cast<topiary::SdlBackend&>(io.backend());
@@ -94,7 +94,7 @@ FirstFrame first_frame() {
     f.total_s = std::chrono::duration<double>(Clock::now() - start).count();
     f.ok = true;
     return 0;
-  }, [] { return std::make_unique<SoundOutput>(topiary::SoundConfig::from_environment()); });
+  }, [] { return std::make_unique<WindowSound>(topiary::SoundConfig::from_environment()); });
   return f;
 }
 
@@ -154,14 +154,14 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // Seconds from a beep's request until the callback has taken it.
-double until_played(SoundOutput& out) {
+double until_played(WindowSound& out) {
   const auto t0 = Clock::now();
   out.beep();
   while (!out.all_played()) std::this_thread::yield();
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-bool wait_closed(SoundOutput& out) {
+bool wait_closed(WindowSound& out) {
   const auto deadline = Clock::now() + std::chrono::seconds(2);
   while (out.device_open())
     if (Clock::now() > deadline) return false;
@@ -183,7 +183,7 @@ void BM_FirstSoundAfterSilence(benchmark::State& state) {
   double reopen_s = 0, open_s = 0, worst_s = 0;
   int64_t runs = 0;
   {
-    SoundOutput out(config);
+    WindowSound out(config);
     if (!out.wait_until_started(5000) || !out.has_audio_device()) {
       state.SkipWithError("no audio device");
       done();
@@ -206,7 +206,7 @@ void BM_FirstSoundAfterSilence(benchmark::State& state) {
   // moment into a buffer.
   config.close_after_ms = 0;  // never closes
   {
-    SoundOutput out(config);
+    WindowSound out(config);
     if (!out.wait_until_started(5000) || !out.has_audio_device()) {
       state.SkipWithError("no audio device for the reference");
       done();

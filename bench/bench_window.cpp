@@ -70,7 +70,7 @@ bool in_window(benchmark::State& state, Body body) {
     body(io);
     finished = true;
     return 0;
-  }, [] { return std::make_unique<topiary::SoundOutput>(topiary::SoundConfig::from_environment()); });
+  }, [] { return std::make_unique<topiary::WindowSound>(topiary::SoundConfig::from_environment()); });
   if (status != 0 || !finished) {
     state.SkipWithError("the window did not open or closed early (see stderr)");
     return false;

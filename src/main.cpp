@@ -176,8 +176,7 @@ int main(int argc, char** argv) {
         if (auto* sdl = dynamic_cast<topiary::SdlBackend*>(&window.backend()))
           computer.show_pointer = [sdl](bool visible, int x, int row) { sdl->show_marker(visible, x, row); };
         topiary::computer::Player player(window.backend(), computer);
-        topiary::Layer layer(player);
-        layer.attach_midi(window.midi());
+        topiary::Layer layer(player, window.sound());
         // Who won reaches the window's title, as in a game of two people.
         layer.on_result([&window](const std::string& text) { window.announce_result(text); });
         const std::function<int(topiary::Layer&)> game = [&](topiary::Layer& io) {
@@ -197,7 +196,7 @@ int main(int argc, char** argv) {
         return topiary::journal::record_session(window, record, topiary::kProgramVersion, topiary::run_program);
       };
     return topiary::run_with_window(
-        program, [] { return std::make_unique<topiary::SoundOutput>(topiary::SoundConfig::from_environment()); }, icon,
+        program, [] { return std::make_unique<topiary::WindowSound>(topiary::SoundConfig::from_environment()); }, icon,
         title);
   });
 }

@@ -18,7 +18,7 @@
 #include "garden/load_layout.h"
 #include "garden_fixture.h"
 #include "inspect/state_dump.h"
-#include "hosts/headless/midi.h"
+#include "hosts/headless/sound_capture.h"
 #include "hosts/journal/player.h"
 #include "hosts/journal/reader.h"
 #include "hosts/journal/recorder.h"
@@ -242,9 +242,11 @@ struct ComputerRun {
     po.level = level;
     po.threaded = false;
     player = std::make_unique<computer::Player>(*backend, po);
+    sound = std::make_unique<SoundCapture>(*backend, 0);
   }
   std::unique_ptr<HeadlessBackend> backend;
   std::unique_ptr<computer::Player> player;
+  std::unique_ptr<SoundCapture> sound;  // no MIDI device
 };
 
 // One coin a garden and the fastest animation, then Start: what the menu
@@ -259,7 +261,7 @@ const char* kMenuToStart =
 // drag at a hand's pace.
 TEST(ComputerPlayer, PlaysAWholeGameAgainstItself) {
   ComputerRun run(kMenuToStart, {true, true}, Level::normal, 20'000'000);
-  Layer layer(*run.player);
+  Layer layer(*run.player, *run.sound);
   Game g(layer);
   run.player->watch(g);
   // The program ends at the end of virtual time, in the menu; the game is
@@ -294,10 +296,9 @@ TEST(ComputerPlayer, ItsGameReplaysFromTheJournalWithoutIt) {
     header.clock_origin = run.backend->clock();
     journal::Writer writer(file.string(), header);
     journal::RecordingBackend recording(*run.player, writer, false);
-    HeadlessMidi midi(*run.backend);
-    journal::RecordingMidi recording_midi(midi, writer);
-    Layer layer(recording);
-    layer.attach_midi(recording_midi);
+    SoundCapture midi(*run.backend);
+    journal::RecordingSound recording_midi(midi, writer);
+    Layer layer(recording, recording_midi);
     Game g(layer);
     run.player->watch(g);
     int status = run_program_in(g);
@@ -314,9 +315,8 @@ TEST(ComputerPlayer, ItsGameReplaysFromTheJournalWithoutIt) {
   std::filesystem::remove(file);
   const journal::Journal j = journal::read_journal(bytes, kProgramVersion);
   journal::ReplayBackend backend(j);
-  journal::ReplayMidi midi(backend);
-  Layer layer(backend);
-  layer.attach_midi(midi);
+  journal::ReplaySound midi(backend);
+  Layer layer(backend, midi);
   Game g(layer);
   const int status = backend.cursor().finish(run_program_in(g));
   EXPECT_EQ(status, 0);
@@ -334,7 +334,7 @@ TEST(ComputerPlayer, ItsGameReplaysFromTheJournalWithoutIt) {
 // computer's turn, and the computer stops.
 TEST(ComputerPlayer, OnlyTheRightButtonOfThePersonCountsOnItsTurns) {
   ComputerRun run(kMenuToStart, {true, true}, Level::easy, 400'000);
-  Layer layer(*run.player);
+  Layer layer(*run.player, *run.sound);
   Game g(layer);
   run.player->watch(g);
   size_t seen = 0;

@@ -14,7 +14,10 @@
 namespace topiary::test {
 
 struct GameOnHeadless {
-  explicit GameOnHeadless(const HeadlessOptions& options = {}) : h(options), g(h.layer) { set_startup_values(g); }
+  explicit GameOnHeadless(const HeadlessOptions& options = {}, int midi_devices = 0) : h(options, midi_devices), g(h.layer) {
+    set_startup_values(g);
+  }
+  GameOnHeadless(const HeadlessOptions& options, SoundOut& sound) : h(options, sound), g(h.layer) { set_startup_values(g); }
   Headless h;
   Game g;
 };

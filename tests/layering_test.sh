@@ -21,7 +21,7 @@ fi
 cases=(
   'shell/play.cpp|"hosts/sdl/backend.h"|shell/play.cpp:.*the host "hosts/sdl/backend.h" from hosts/sdl, which shell does not use'
   'screens/title.cpp|"hosts/headless/headless.h"|screens/title.cpp:.*the host "hosts/headless/headless.h"'
-  'state/tables.cpp|"hosts/headless/midi.h"|state/tables.cpp:.*the host "hosts/headless/midi.h"'
+  'state/tables.cpp|"hosts/headless/sound_capture.h"|state/tables.cpp:.*the host "hosts/headless/sound_capture.h"'
   'hosts/sdl/view.cpp|"hosts/headless/headless.h"|hosts/sdl/view.cpp:.*the host "hosts/headless/headless.h" from hosts/headless, which hosts/sdl does not use'
   'hosts/web/frame.cpp|"hosts/sdl/view.h"|hosts/web/frame.cpp:.*the host "hosts/sdl/view.h"'
   'hosts/headless/headless.cpp|"state/state.h"|hosts/headless/headless.cpp:.*"state/state.h" from state, which hosts/headless does not use'

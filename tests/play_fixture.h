@@ -3,14 +3,13 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "aiming.h"
 #include "garden_fixture.h"
 #include "hosts/headless/headless.h"
-#include "hosts/headless/midi.h"
+#include "hosts/headless/sound_capture.h"
 #include "machine/layer.h"
 #include "state/state.h"
 #include "state/numbering.h"
@@ -49,17 +48,19 @@ struct HandMadeGarden : GameOnHeadless {
     g.MoverVX(1) = vx;
     g.MoverVY(1) = vy;
   }
-  // MIDI output that records, opened as start-up opens it.
+  // A MIDI output, opened as start-up opens it; what the game sent before
+  // is forgotten.
   void with_midi(int devices = 1) {
-    midi = std::make_unique<HeadlessMidi>(h.backend, devices);
-    h.layer.attach_midi(*midi);
+    h.sound.set_devices(devices);
+    h.sound.messages.clear();
+    midi = &h.sound;
     g.MidiReady = devices > 0 ? 1 : -1;
   }
-  std::unique_ptr<HeadlessMidi> midi;
+  SoundCapture* midi = nullptr;
 };
 
 // The key (60 + offset) of every note-on with velocity 127, in order.
-inline std::vector<int> notes_started(const HeadlessMidi& midi) {
+inline std::vector<int> notes_started(const SoundCapture& midi) {
   std::vector<int> keys;
   for (const auto& m : midi.messages)
     if ((m.second & 0xFF) == 0x90 && (m.second >> 16) == 127) keys.push_back(static_cast<int>(m.second >> 8 & 0xFF));
@@ -161,10 +162,12 @@ class AutoPlayer : public HeadlessBackend {
   bool prompt_was_showing_ = false;
 };
 
-// A game on an AutoPlayer, with start-up values and laid-out gardens.
+// A game on an AutoPlayer; `midi_devices` as for SoundCapture.
 struct AutoPlayed {
+  explicit AutoPlayed(int midi_devices = 0) : sound(backend, midi_devices) {}
   AutoPlayer backend;
-  Layer layer{backend};
+  SoundCapture sound;
+  Layer layer{backend, sound};
   Game g{layer};
 };
 

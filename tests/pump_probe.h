@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hosts/headless/headless.h"
+#include "hosts/headless/sound_capture.h"
 #include "machine/layer.h"
 #include "shell/game_start.h"
 #include "state/state.h"
@@ -24,11 +25,12 @@ struct ProbeBackend : HeadlessBackend {
 
 // A Game with no start-up values: the start-up sequence fills them itself.
 struct ProbedGame {
-  explicit ProbedGame(std::string_view script = {}, const HeadlessOptions& options = {})
-      : backend(options), layer(backend), g(layer) {
+  explicit ProbedGame(std::string_view script = {}, const HeadlessOptions& options = {}, int midi_devices = 0)
+      : backend(options), sound(backend, midi_devices), layer(backend, sound), g(layer) {
     if (!script.empty()) backend.load_script(script);
   }
   ProbeBackend backend;
+  SoundCapture sound;
   Layer layer;
   Game g;
 };

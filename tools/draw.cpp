@@ -234,7 +234,8 @@ int main(int argc, char** argv) {
 
   try {
     HeadlessBackend backend;
-    Layer layer(backend);
+    NoSoundOut silence;
+    Layer layer(backend, silence);
     int status = kDone;
     for (const Command& c : commands) {
       try {

@@ -68,7 +68,8 @@ int run(const Arguments& args) {
   HeadlessOptions options;
   options.start_time = TimeOfDay{12, 0, static_cast<int>((args.second + 59) % 60)};
   HeadlessBackend backend(options);
-  Layer io(backend);
+  NoSoundOut silence;
+  Layer io(backend, silence);
   Game g(io);
   set_startup_values(g);  // DFWALL included
   g.CoinNumber = static_cast<float>(args.coins);

@@ -22,7 +22,7 @@
 #include "inspect/snapshot.h"
 #include "inspect/state_dump.h"
 #include "hosts/headless/headless.h"
-#include "hosts/headless/midi.h"
+#include "hosts/headless/sound_capture.h"
 #include "hosts/headless/script.h"
 #include "machine/layer.h"
 #include "state/state.h"
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   if (!net::parse_relay_url(relay_url, options.relay)) return usage("not a relay URL (ws://HOST:PORT/): " + script::shown(relay_url));
 
   HeadlessBackend backend(headless);
-  HeadlessMidi midi(backend, 1);
+  SoundCapture sound(backend, 1);
   try {
     if (!script_path.empty() || !turns_path.empty()) {
       std::string text;
@@ -139,8 +139,7 @@ int main(int argc, char** argv) {
     }
   };
   try {
-    Layer window(backend);
-    window.attach_midi(midi);
+    Layer window(backend, sound);
     const int status = role == "host" ? net::host_game(window, options, "topiary-net")
                                       : net::join_game(window, options, code, role == "watch", "topiary-net");
     if (!failure.empty()) {

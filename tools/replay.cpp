@@ -34,7 +34,7 @@
 #include "inspect/state_dump.h"
 #include "machine/font.h"
 #include "hosts/headless/headless.h"
-#include "hosts/headless/midi.h"
+#include "hosts/headless/sound_capture.h"
 #include "hosts/journal/recorder.h"
 #include "hosts/journal/replayer.h"
 #include "hosts/journal/session.h"
@@ -183,7 +183,7 @@ int replay(const Options& options, const std::vector<Step>& steps) {
   // --record: the headless run's answers kept as a window session's are.
   std::unique_ptr<journal::Writer> writer;
   std::unique_ptr<journal::RecordingBackend> recording;
-  std::unique_ptr<journal::RecordingMidi> recording_midi;
+  std::unique_ptr<journal::RecordingSound> recording_sound;
   if (!options.record.empty()) {
     journal::Header header;
     header.program = kProgramVersion;
@@ -192,7 +192,7 @@ int replay(const Options& options, const std::vector<Step>& steps) {
     // The run goes on, for its pictures and dumps, but ends as a failure.
     writer->tell_failure_as("topiary-replay", "recording stopped, the run goes on and ends with status 1");
     recording = std::make_unique<journal::RecordingBackend>(backend, *writer, false);
-    recording_midi = std::make_unique<journal::RecordingMidi>(runner.midi, *writer);
+    recording_sound = std::make_unique<journal::RecordingSound>(runner.sound, *writer);
   }
 
   // A snapshot that cannot be written ends the run at once: its pictures
@@ -201,14 +201,14 @@ int replay(const Options& options, const std::vector<Step>& steps) {
   runner.load(steps, [&](const Step& step, Game& g) {
     try {
       if (step.kind == Step::shot) save_png(g.io.screen, step.file);
-      else write_text(step.file, dump_lines(dump_state(g, backend, runner.midi)));
+      else write_text(step.file, dump_lines(dump_state(g, backend, runner.sound)));
     } catch (const std::exception& e) {
       if (failure.empty()) failure = e.what();
       backend.end_now();
     }
   });
 
-  int status = runner.run(recording.get(), recording_midi.get());  // throws FontMissing
+  int status = runner.run(recording.get(), recording_sound.get());  // throws FontMissing
   bool recorded = true;
   if (writer) {
     writer->end(status);
@@ -216,7 +216,7 @@ int replay(const Options& options, const std::vector<Step>& steps) {
   }
   Game& g = *runner.game();
   if (failure.empty())
-    failure = save_final(options, g.io.screen, [&] { return dump_state(g, backend, runner.midi); });
+    failure = save_final(options, g.io.screen, [&] { return dump_state(g, backend, runner.sound); });
   if (!failure.empty()) {
     std::cerr << "topiary-replay: " << failure << "\n";
     return kCannot;
@@ -240,7 +240,7 @@ int replay_journal(const Options& options, const std::vector<Step>& steps) {
   JournalRunner runner(recorded, options.until ? options.headless.end_ms : UINT64_MAX);
   journal::ReplayBackend& backend = runner.backend;
   auto state = [&](const Game& g) {
-    return dump_state(g, backend.cursor().last_reading(), backend.beeps, runner.midi.messages);
+    return dump_state(g, backend.cursor().last_reading(), runner.sound.beeps, runner.sound.messages);
   };
 
   std::string failure;

@@ -50,7 +50,8 @@ struct GameResult {
 
 GameResult play_one(Planner& planner, Who a, Who b, uint32_t seed) {
   HeadlessBackend backend;
-  Layer layer(backend);
+  NoSoundOut silence;
+  Layer layer(backend, silence);
   Game g(layer);
   set_startup_values(g);
   g.CoinNumber = 5;
@@ -128,7 +129,8 @@ int main(int argc, char** argv) {
   {
     Planner planner;
     HeadlessBackend backend;
-    Layer layer(backend);
+    NoSoundOut silence;
+    Layer layer(backend, silence);
     Game g(layer);
     set_startup_values(g);
     g.CoinNumber = 5;
@@ -153,7 +155,8 @@ int main(int argc, char** argv) {
     std::vector<View> positions;
     for (uint32_t seed = 0; seed < 20; ++seed) {
       HeadlessBackend backend;
-      Layer layer(backend);
+      NoSoundOut silence;
+      Layer layer(backend, silence);
       Game g(layer);
       set_startup_values(g);
       g.CoinNumber = 5;

@@ -167,7 +167,8 @@ uint64_t View::fingerprint() const {
 
 struct Planner::Copy {
   DrawsNothing quiet;
-  Layer layer{quiet};
+  NoSoundOut silence;
+  Layer layer{quiet, silence};
   Game g{layer};
   void load(const View& v) {
     g.MoverCount = 1;

@@ -66,7 +66,6 @@ class Player final : public Backend {
   void pump(std::vector<InputEvent>& events, const Screen& screen) override;
   uint32_t clock() override { return inner_.clock(); }
   TimeOfDay time_of_day() override { return inner_.time_of_day(); }
-  void beep() override { inner_.beep(); }
   void idle(uint32_t remaining_ms) override { inner_.idle(remaining_ms); }
   bool idle_poll() override;
 

@@ -2,7 +2,7 @@
 
 #include "inspect/snapshot.h"
 #include "hosts/headless/headless.h"
-#include "hosts/headless/midi.h"
+#include "hosts/headless/sound_capture.h"
 #include "machine/layer.h"
 #include "state/state.h"
 
@@ -183,9 +183,9 @@ nlohmann::json dump_every_field(const Game& g) {
   return d;
 }
 
-nlohmann::json dump_state(const Game& g, HeadlessBackend& backend, const HeadlessMidi& midi) {
+nlohmann::json dump_state(const Game& g, HeadlessBackend& backend, const SoundCapture& sound) {
   // Reading the headless clock does not advance it.
-  return dump_state(g, backend.clock(), backend.beeps, midi.messages);
+  return dump_state(g, backend.clock(), sound.beeps, sound.messages);
 }
 
 nlohmann::json dump_state(const Game& g, uint32_t clock_ms, const std::vector<uint64_t>& beeps,

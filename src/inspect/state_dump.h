@@ -12,7 +12,7 @@ namespace topiary {
 
 struct Game;
 class HeadlessBackend;
-class HeadlessMidi;
+class SoundCapture;
 
 // The settings, the game, the rover (figure 1), ShotClock, the garden being
 // played (`objects`), the stored layouts (`layouts`, as topiary-garden
@@ -31,7 +31,7 @@ nlohmann::json dump_every_field(const Game& g);
 
 // dump_game with what the headless run recorded: `clock_ms`, `beeps` (their
 // virtual times) and `midi` ([time, packed message] pairs).
-nlohmann::json dump_state(const Game& g, HeadlessBackend& backend, const HeadlessMidi& midi);
+nlohmann::json dump_state(const Game& g, HeadlessBackend& backend, const SoundCapture& sound);
 // The same from any run: a replayed journal's times are the session's.
 nlohmann::json dump_state(const Game& g, uint32_t clock_ms, const std::vector<uint64_t>& beeps,
                           const std::vector<std::pair<uint64_t, uint32_t>>& midi);

@@ -1,7 +1,9 @@
-// The one small interface between the layer and the host that runs it: the
-// SDL window (hosts/sdl), the browser page (hosts/web), the headless twin of
-// tests and tools (hosts/headless), the journal's recording, replay and
-// playback around another (hosts/journal), the computer player around another
+// The window half of the seam between the layer and the host that runs it:
+// input, the picture, the clock and the waits. The sound half is SoundOut
+// (sound_out.h); a host hands the layer one of each. Backends: the SDL window
+// (hosts/sdl), the browser page (hosts/web), the headless twin of tests and
+// tools (hosts/headless), the journal's recording, replay and playback around
+// another (hosts/journal), the computer player around another
 // (computer/player.h), the browser's replay mode (web/main.cpp), and the one
 // that draws nothing (draws_nothing.h), for the icon and the computer's trials.
 #pragma once
@@ -37,7 +39,6 @@ class Backend {
   // Milliseconds since the system started (32 bits, wrapping).
   virtual uint32_t clock() = 0;
   virtual TimeOfDay time_of_day() = 0;
-  virtual void beep() = 0;
 
   // The game is waiting until `remaining_ms` more milliseconds have passed
   // after the last clock reading: a backend may sleep through most of it.

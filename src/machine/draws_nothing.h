@@ -11,7 +11,6 @@ class DrawsNothing final : public Backend {
   void pump(std::vector<InputEvent>&, const Screen&) override {}
   uint32_t clock() override { return 0; }
   TimeOfDay time_of_day() override { return {}; }
-  void beep() override {}
 };
 
 }  // namespace topiary

@@ -21,7 +21,8 @@ int window_row(int y) { return Screen::kHeight - 1 - y; }
 
 }  // namespace
 
-Layer::Layer(Backend& backend, const LayerOptions& options) : backend_(backend), font_(options.font_path) {}
+Layer::Layer(Backend& backend, SoundOut& sound, const LayerOptions& options)
+    : backend_(backend), sound_(sound), font_(options.font_path) {}
 
 // ---------------------------------------------------------------- screen
 
@@ -212,7 +213,7 @@ void Layer::apply(const InputEvent& e) {
   switch (e.kind) {
     case InputEvent::Keys:
       for (char c : e.entries)
-        if (!keys.push(static_cast<unsigned char>(c))) backend_.beep();
+        if (!keys.push(static_cast<unsigned char>(c))) sound_.beep();
       break;
     case InputEvent::Move:
       if (e.x >= 0 && e.x < Screen::kWidth && e.row >= 0 && e.row < Screen::kHeight) {
@@ -331,7 +332,7 @@ void Layer::report_error(const RuntimeError& error, bool wait_for_key) {
   if (wait_for_key) wait_for_any_key();
 }
 
-void Layer::beep() { backend_.beep(); }
+void Layer::beep() { sound_.beep(); }
 
 void Layer::end_program() { throw ProgramEnd(); }
 

@@ -15,7 +15,6 @@
 #include "machine/convert.h"
 #include "machine/font.h"
 #include "machine/keys.h"
-#include "machine/midi.h"
 #include "machine/random.h"
 #include "machine/screen.h"
 #include "machine/sound_out.h"
@@ -36,7 +35,8 @@ struct LayerOptions {
 
 class Layer {
  public:
-  explicit Layer(Backend& backend, const LayerOptions& options = {});
+  // The host's two halves: the window (input, picture, clock) and the sound.
+  Layer(Backend& backend, SoundOut& sound, const LayerOptions& options = {});
 
   // --- screen ---
   void clear_screen(ClearMode mode);
@@ -94,9 +94,8 @@ class Layer {
   Random random;
   Backend& backend() { return backend_; }
 
-  // The MIDI output; none until the program's host attaches one.
-  MidiOut& midi() { return *midi_; }
-  void attach_midi(MidiOut& out) { midi_ = &out; }
+  // The game's notes and beeps go here.
+  SoundOut& sound() { return sound_; }
 
  private:
   void put_char(unsigned code, int width);
@@ -111,8 +110,7 @@ class Layer {
   Backend& backend_;
   std::string place_ = "at the start";
   std::function<void(const std::string&)> result_listener_;
-  NoSoundOut no_sound_;
-  MidiOut* midi_ = &no_sound_;
+  SoundOut& sound_;
   Font font_;
   std::vector<InputEvent> events_;
   // A press and its release can come in one pump (a tap on a touchpad, a

@@ -19,7 +19,7 @@ uint32_t with_offset(uint32_t message, int16_t n) {
 }  // namespace
 
 void MOPEN(Game& g) {
-  MidiOut& out = g.io.midi();
+  SoundOut& out = g.io.sound();
   if (out.device_count() == 0) {
     g.io.print_text("midi---no", Ending::new_line);
     g.MidiReady = -1;
@@ -32,7 +32,7 @@ void MOPEN(Game& g) {
 
 void MON(Game& g, const int16_t& n) {
   static const int32_t one_ms = 1;
-  MidiOut& out = g.io.midi();
+  SoundOut& out = g.io.sound();
   out.send_short(with_offset(kNoteStart, n));
   WAIT1(g, one_ms);
   out.send_short(with_offset(kNoteEnd, n));

@@ -147,7 +147,6 @@ class HostBackend final : public Backend {
   }
   uint32_t clock() override { return inner_.clock(); }
   TimeOfDay time_of_day() override { return inner_.time_of_day(); }
-  void beep() override { inner_.beep(); }
   void idle(uint32_t remaining_ms) override { inner_.idle(remaining_ms); }
   bool idle_poll() override { return inner_.idle_poll(); }
 
@@ -259,7 +258,6 @@ class CopyBackend final : public Backend {
   }
   uint32_t clock() override { return replay_.clock(); }
   TimeOfDay time_of_day() override { return replay_.time_of_day(); }
-  void beep() override { replay_.beep(); }
   void idle(uint32_t remaining_ms) override { replay_.idle(remaining_ms); }
   bool idle_poll() override { return replay_.idle_poll(); }
 
@@ -330,7 +328,6 @@ class TapBackend final : public Backend {
   }
   uint32_t clock() override { return inner_.clock(); }
   TimeOfDay time_of_day() override { return inner_.time_of_day(); }
-  void beep() override { inner_.beep(); }
   void idle(uint32_t remaining_ms) override { inner_.idle(remaining_ms); }
   bool idle_poll() override { return inner_.idle_poll(); }
 
@@ -410,9 +407,8 @@ int host_game(Layer& window, NetOptions& options, Room& room, const char* who) {
   writer->tee([&](const std::string& bytes) { send_journal(link, bytes); });
   HostBackend host(window.backend(), link, options, [&] { writer->flush(); });
   journal::RecordingBackend recording(host, *writer, !options.virtual_clock);
-  journal::RecordingMidi midi(window.midi(), *writer);
-  Layer layer(recording);
-  layer.attach_midi(midi);
+  journal::RecordingSound sound(window.sound(), *writer);
+  Layer layer(recording, sound);
   Game game(layer);
   host.set_game(&game);
   int status = 0;
@@ -455,24 +451,23 @@ int join_game(Layer& window, NetOptions& options, Room& room, const char* who) {
     std::unique_ptr<TapBackend> tap;
     std::unique_ptr<journal::ReplayBackend> replay;
     std::unique_ptr<journal::PlaybackBackend> playback;
-    std::unique_ptr<MidiOut> midi;
+    std::unique_ptr<SoundOut> sound;
     Backend* source = nullptr;
     journal::Cursor* cursor = nullptr;
     if (options.virtual_clock) {
       replay = std::make_unique<journal::ReplayBackend>(journal);
-      midi = std::make_unique<journal::ReplayMidi>(*replay);
+      sound = std::make_unique<journal::ReplaySound>(*replay);
       source = replay.get();
       cursor = &replay->cursor();
     } else {
       if (!watch) tap = std::make_unique<TapBackend>(window.backend(), link);
       playback = std::make_unique<journal::PlaybackBackend>(journal, tap ? static_cast<Backend&>(*tap) : window.backend());
-      midi = std::make_unique<journal::PlaybackMidi>(*playback, window.midi());
+      sound = std::make_unique<journal::PlaybackSound>(*playback, window.sound());
       source = playback.get();
       cursor = &playback->cursor();
     }
     CopyBackend copy(*source, stream, link, options, !watch);
-    Layer layer(copy);
-    layer.attach_midi(*midi);
+    Layer layer(copy, *sound);
     Game game(layer);
     copy.set_game(&game);
     try {

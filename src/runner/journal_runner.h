@@ -22,7 +22,7 @@ class JournalRunner : public Runner {
   int run();
 
   journal::ReplayBackend backend;
-  journal::ReplayMidi midi;
+  journal::ReplaySound sound;
 };
 
 }  // namespace topiary

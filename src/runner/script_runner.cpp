@@ -23,9 +23,8 @@ std::vector<Runner::Missed> Runner::not_reached() const {
   return missed;
 }
 
-int Runner::run_program_on(Backend& backend, MidiOut& midi, const Look& started) {
-  layer_ = std::make_unique<Layer>(backend);
-  layer_->attach_midi(midi);
+int Runner::run_program_on(Backend& backend, SoundOut& sound, const Look& started) {
+  layer_ = std::make_unique<Layer>(backend, sound);
   game_ = std::make_unique<Game>(*layer_);
   if (started) started(*game_);
   return run_program_in(*game_);
@@ -34,7 +33,7 @@ int Runner::run_program_on(Backend& backend, MidiOut& midi, const Look& started)
 ScriptRunner::ScriptRunner(const HeadlessOptions& options, int midi_devices)
     : Runner([this](uint64_t at_ms, std::function<void()> action) { backend.add_action(at_ms, std::move(action)); }),
       backend(options),
-      midi(backend, midi_devices) {}
+      sound(backend, midi_devices) {}
 
 void ScriptRunner::load(const std::vector<ReplayStep>& steps, const Snapshot& snapshot) {
   for (const ReplayStep& s : steps) {
@@ -43,9 +42,9 @@ void ScriptRunner::load(const std::vector<ReplayStep>& steps, const Snapshot& sn
   }
 }
 
-int ScriptRunner::run(Backend* through, MidiOut* midi_through, const Look& started) {
+int ScriptRunner::run(Backend* through, SoundOut* sound_through, const Look& started) {
   return run_program_on(through ? *through : static_cast<Backend&>(backend),
-                        midi_through ? *midi_through : static_cast<MidiOut&>(midi), started);
+                        sound_through ? *sound_through : static_cast<SoundOut&>(sound), started);
 }
 
 }  // namespace topiary

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "hosts/headless/headless.h"
-#include "hosts/headless/midi.h"
+#include "hosts/headless/sound_capture.h"
 #include "hosts/headless/script.h"
 #include "machine/layer.h"
 #include "state/state.h"
@@ -44,9 +44,9 @@ class Runner {
   // `schedule` hands an action to the run's backend for its time.
   explicit Runner(Schedule schedule) : schedule_(std::move(schedule)) {}
   ~Runner() = default;
-  // The program on `backend` and `midi`; `started` sees the game first.
+  // The program on `backend` and `sound`; `started` sees the game first.
   // Throws FontMissing.
-  int run_program_on(Backend& backend, MidiOut& midi, const Look& started);
+  int run_program_on(Backend& backend, SoundOut& sound, const Look& started);
 
  private:
   struct Planned {
@@ -63,7 +63,8 @@ class Runner {
 // A script's run on the headless backend.
 class ScriptRunner : public Runner {
  public:
-  // `midi_devices`: 1, a MIDI output that keeps every message; 0, none.
+  // `midi_devices`: 1, a MIDI output that keeps every message; 0, none
+  // (the messages and beeps are kept either way).
   explicit ScriptRunner(const HeadlessOptions& options = {}, int midi_devices = 1);
 
   using Snapshot = std::function<void(const ReplayStep&, Game&)>;
@@ -72,13 +73,13 @@ class ScriptRunner : public Runner {
   void load(const std::vector<ReplayStep>& steps, const Snapshot& snapshot);
 
   // Runs the program to its end and returns its status. The layer sees
-  // `through` and `midi_through` when given (decorators of backend and
-  // midi, as a recording is), else those two; `started` sees the game
+  // `through` and `sound_through` when given (decorators of backend and
+  // sound, as a recording is), else those two; `started` sees the game
   // before the program starts. Throws FontMissing.
-  int run(Backend* through = nullptr, MidiOut* midi_through = nullptr, const Look& started = {});
+  int run(Backend* through = nullptr, SoundOut* sound_through = nullptr, const Look& started = {});
 
   HeadlessBackend backend;
-  HeadlessMidi midi;
+  SoundCapture sound;
 };
 
 }  // namespace topiary

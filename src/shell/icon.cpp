@@ -39,7 +39,8 @@ double coverage(int x, int y) {
 
 std::vector<Rgba> draw_source() {
   DrawsNothing backend;
-  Layer io(backend);
+  NoSoundOut silence;
+  Layer io(backend, silence);
   Game g(io);
   set_startup_values(g);
   io.clear_screen(ClearMode::all);

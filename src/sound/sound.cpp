@@ -31,13 +31,13 @@ SoundConfig SoundConfig::from_environment() {
   return c;
 }
 
-SoundOutput::SoundOutput(SoundConfig config)
+WindowSound::WindowSound(SoundConfig config)
     : config_(std::move(config)), audio_(config_.audio ? config_.audio() : make_sdl_audio()) {
   silence_alsa_errors();
   thread_ = std::thread([this] { run(); });
 }
 
-SoundOutput::~SoundOutput() {
+WindowSound::~WindowSound() {
   close();
   {
     std::lock_guard lock(mutex_);
@@ -51,7 +51,7 @@ SoundOutput::~SoundOutput() {
 
 // ------------------------------------------------------------ the sound thread
 
-void SoundOutput::run() {
+void WindowSound::run() {
   pthread_setname_np(pthread_self(), "topiary-sound");
   // Also for the stream's thread, which starts from this one.
   block_stop_signals();
@@ -60,7 +60,7 @@ void SoundOutput::run() {
   audio_->thread_ends();
 }
 
-void SoundOutput::start_up() {
+void WindowSound::start_up() {
   if (config_.port.kind == PortSetting::invalid)
     std::fprintf(stderr,
                  "topiary-run: TOPIARY_MIDI_PORT=\"%s\" is neither client:port (two numbers, as \"aconnect -o\" "
@@ -96,7 +96,7 @@ void SoundOutput::start_up() {
 
 // The first SoundFont of the search that loads; a damaged one before it is
 // named, and so is the one that plays instead.
-void SoundOutput::load_soundfont() {
+void WindowSound::load_soundfont() {
   bool failed = false;
   for (const std::string& file : config_.soundfonts) {
     if (stopping()) return;
@@ -114,13 +114,13 @@ void SoundOutput::load_soundfont() {
   say_silent();
 }
 
-void SoundOutput::say_silent() {
+void WindowSound::say_silent() {
   std::fprintf(stderr,
                "topiary-run: no MIDI output could be opened, so the game plays silently; the Sound section of the "
                "README tells how to get sound\n");
 }
 
-void SoundOutput::choose_external() {
+void WindowSound::choose_external() {
   std::unique_ptr<SeqOutput> seq = SeqOutput::open();
   const bool asked = config_.port.kind == PortSetting::address;
   if (!seq) {
@@ -145,7 +145,7 @@ void SoundOutput::choose_external() {
   if (port && seq->connect(*port)) seq_ = std::move(seq);
 }
 
-void SoundOutput::open_audio() {
+void WindowSound::open_audio() {
   if (!audio_->start()) return;  // no sound system: silence
   audio_started_ = true;
   // The synthesizer renders at whatever rate the device runs at, so the
@@ -157,7 +157,7 @@ void SoundOutput::open_audio() {
   audio_started_ = false;
 }
 
-bool SoundOutput::open_device(int rate, bool rate_may_change) {
+bool WindowSound::open_device(int rate, bool rate_may_change) {
   const int got = audio_->open(rate, rate_may_change, stream_);
   if (got == 0) return false;
   if (!mixer_owned_) {
@@ -174,7 +174,7 @@ bool SoundOutput::open_device(int rate, bool rate_may_change) {
   return true;
 }
 
-void SoundOutput::close_device() {
+void WindowSound::close_device() {
   open_.store(false, std::memory_order_relaxed);
   // Pairs with want_device's step: a message sent while this closes is
   // either seen by the sender as closed, or found in the mixer afterwards
@@ -188,7 +188,7 @@ void SoundOutput::close_device() {
 
 // Until the output ends: closes the device when the callback has found a
 // silence long enough, and opens it again when something is to be played.
-void SoundOutput::serve() {
+void WindowSound::serve() {
   AudioMixer* mixer = mixer_owned_.get();
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -219,12 +219,12 @@ void SoundOutput::serve() {
   }
 }
 
-bool SoundOutput::stopping() {
+bool WindowSound::stopping() {
   std::lock_guard lock(mutex_);
   return stopping_;
 }
 
-void SoundOutput::decide(Route r) {
+void WindowSound::decide(Route r) {
   route_.store(r, std::memory_order_release);
   std::lock_guard lock(mutex_);
   decided_ = r;
@@ -234,7 +234,7 @@ void SoundOutput::decide(Route r) {
 // The stream's thread: mixes, and never waits. A silence long enough is
 // handed to the sound thread, if its lock is free now; else the next
 // buffer tries again.
-void SoundOutput::fill(float* stereo, int frames) {
+void WindowSound::fill(float* stereo, int frames) {
   AudioMixer& mixer = *mixer_.load(std::memory_order_acquire);
   mixer.render(stereo, frames);
   if (config_.close_after_ms <= 0 || close_asked_.load(std::memory_order_relaxed) ||
@@ -248,29 +248,29 @@ void SoundOutput::fill(float* stereo, int frames) {
 
 // ------------------------------------------------------------ other threads
 
-SoundOutput::Route SoundOutput::route(int timeout_ms) {
+WindowSound::Route WindowSound::route(int timeout_ms) {
   std::unique_lock lock(mutex_);
   changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return decided_ != Route::undecided; });
   return decided_;
 }
 
-bool SoundOutput::wait_until_started(int timeout_ms) {
+bool WindowSound::wait_until_started(int timeout_ms) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return started_; });
 }
 
-bool SoundOutput::has_audio_device() {
+bool WindowSound::has_audio_device() {
   std::lock_guard lock(mutex_);
   return started_ && has_device_;
 }
 
-bool SoundOutput::all_played() {
+bool WindowSound::all_played() {
   AudioMixer* m = mixer_.load(std::memory_order_acquire);
   return !m || !m->has_unplayed();
 }
 
 // After something was handed to the mixer: a closed device opens again.
-void SoundOutput::want_device() {
+void WindowSound::want_device() {
   handoff_.fetch_add(1, std::memory_order_acq_rel);
   if (open_.load(std::memory_order_relaxed)) return;
   std::lock_guard lock(mutex_);
@@ -278,14 +278,14 @@ void SoundOutput::want_device() {
   changed_.notify_all();
 }
 
-int SoundOutput::sample_rate() {
+int WindowSound::sample_rate() {
   AudioMixer* m = mixer_.load(std::memory_order_acquire);
   return m ? m->sample_rate() : 0;
 }
 
-int SoundOutput::buffer_frames() { return buffer_frames_.load(std::memory_order_relaxed); }
+int WindowSound::buffer_frames() { return buffer_frames_.load(std::memory_order_relaxed); }
 
-int SoundOutput::device_count() {
+int WindowSound::device_count() {
   // Waits once: a second question (open_default's) gets the answer as it
   // stands, so a sound server that does not answer costs MOPEN 500 ms, not 1 s.
   const Route r = route(asked_ ? 0 : kChoiceWaitMs);
@@ -305,12 +305,12 @@ int SoundOutput::device_count() {
   return config_.port.kind != PortSetting::none && !config_.soundfonts.empty() ? 1 : 0;
 }
 
-bool SoundOutput::open_default() {
+bool WindowSound::open_default() {
   opened_ = device_count() > 0;
   return opened_;
 }
 
-void SoundOutput::send_short(uint32_t message) {
+void WindowSound::send_short(uint32_t message) {
   if (!opened_) return;
   held_.track(message);
   switch (route_.load(std::memory_order_acquire)) {
@@ -326,7 +326,7 @@ void SoundOutput::send_short(uint32_t message) {
   }
 }
 
-void SoundOutput::close() {
+void WindowSound::close() {
   if (!opened_) return;
   const std::vector<uint32_t> endings = held_.endings();
   switch (route_.load(std::memory_order_acquire)) {
@@ -344,14 +344,14 @@ void SoundOutput::close() {
   opened_ = false;
 }
 
-void SoundOutput::picture_shown() {
+void WindowSound::picture_shown() {
   if (picture_shown_.load(std::memory_order_relaxed)) return;
   std::lock_guard lock(mutex_);
   picture_shown_ = true;
   changed_.notify_all();
 }
 
-void SoundOutput::beep() {
+void WindowSound::beep() {
   if (AudioMixer* m = mixer_.load(std::memory_order_acquire)) {
     m->beep();
     want_device();

@@ -1,5 +1,5 @@
-// The desktop's sound output: one audio stream carrying the built-in
-// synthesizer and the beep, and the game's MIDI output, which is an external
+// The window's sound output (the desktop's): one audio stream carrying the
+// built-in synthesizer and the beep, and the game's MIDI output, which is an external
 // ALSA sequencer port when there is a fitting one and the built-in
 // synthesizer otherwise.
 //
@@ -51,23 +51,23 @@ struct SoundConfig {
   static SoundConfig from_environment();
 };
 
-class SoundOutput : public SoundOut {
+class WindowSound : public SoundOut {
  public:
   // On the thread that owns SDL (its audio hints are set here).
-  explicit SoundOutput(SoundConfig config);
+  explicit WindowSound(SoundConfig config);
   // Ends every note still sounding first.
-  ~SoundOutput() override;
-  SoundOutput(const SoundOutput&) = delete;
-  SoundOutput& operator=(const SoundOutput&) = delete;
+  ~WindowSound() override;
+  WindowSound(const WindowSound&) = delete;
+  WindowSound& operator=(const WindowSound&) = delete;
 
-  // --- MidiOut, game thread ---
+  // --- SoundOut: the MIDI output, game thread ---
   int device_count() override;  // 1 with an external port or the built-in synthesizer, else 0
   bool open_default() override;
   void send_short(uint32_t message) override;
   // Ends every note still sounding, and sends "all notes off".
   void close() override;
 
-  // --- SoundOut ---
+  // --- SoundOut: the beep, and the window's pictures ---
   void beep() override;           // any thread; silent without an audio device
   void picture_shown() override;  // lets the SoundFont load
 
@@ -95,9 +95,9 @@ class SoundOutput : public SoundOut {
 
  private:
   struct Stream : AudioSource {
-    explicit Stream(SoundOutput& output) : out(output) {}
+    explicit Stream(WindowSound& output) : out(output) {}
     void fill(float* stereo, int frames) override { out.fill(stereo, frames); }
-    SoundOutput& out;
+    WindowSound& out;
   };
 
   void run();

@@ -17,14 +17,14 @@
 #include "inspect/state_dump.h"
 #include "machine/font.h"
 #include "hosts/headless/headless.h"
-#include "hosts/headless/midi.h"
+#include "hosts/headless/sound_capture.h"
 #include "machine/keys.h"
 #include "machine/layer.h"
 #include "machine/codepage.h"
 #include "hosts/headless/script.h"
 #include "hosts/web/backend.h"
 #include "hosts/web/frame.h"
-#include "hosts/web/midi.h"
+#include "hosts/web/browser_sound.h"
 #include "runner/script_runner.h"
 #include "shell/program.h"
 #include "state/state.h"
@@ -66,7 +66,6 @@ class YieldingToPage : public Backend {
   }
   uint32_t clock() override { return headless_.clock(); }
   TimeOfDay time_of_day() override { return headless_.time_of_day(); }
-  void beep() override { headless_.beep(); }
 
   const Screen* screen() const { return screen_; }
 
@@ -82,7 +81,7 @@ struct Running {
   computer::PlayerOptions computer;   // the page's choice, kept between games
   computer::Player* player = nullptr;
   WebBackend* live = nullptr;
-  WebMidi* live_midi = nullptr;
+  BrowserSound* live_sound = nullptr;
   ScriptRunner* replay = nullptr;
   YieldingToPage* replay_view = nullptr;
   Game* game = nullptr;
@@ -123,12 +122,12 @@ std::string scores_now() {
 
 std::string state_now() {
   if (!running.game) return running.last_state;
-  if (running.replay) return dump_lines(dump_state(*running.game, running.replay->backend, running.replay->midi));
+  if (running.replay) return dump_lines(dump_state(*running.game, running.replay->backend, running.replay->sound));
   nlohmann::json d = dump_game(*running.game);
   d["clock_ms"] = static_cast<uint32_t>(running.live->elapsed_ms());
-  d["beeps"] = running.live->beeps;
+  d["beeps"] = running.live_sound->beeps;
   nlohmann::json messages = nlohmann::json::array();
-  for (const auto& [at, message] : running.live_midi->messages) messages.push_back({at, message});
+  for (const auto& [at, message] : running.live_sound->messages) messages.push_back({at, message});
   d["midi"] = messages;
   return dump_lines(d);
 }
@@ -144,7 +143,7 @@ int finish(int status) {
     web_show_frame(running.canvas.take(screen), running.canvas.changed_bands());
   }
   running.live = nullptr;
-  running.live_midi = nullptr;
+  running.live_sound = nullptr;
   running.replay = nullptr;
   running.replay_view = nullptr;
   running.game = nullptr;
@@ -154,7 +153,7 @@ int finish(int status) {
 
 int run_live() {
   WebBackend backend;
-  WebMidi midi(backend);
+  BrowserSound sound(backend);
   // The computer sits between the page and the game, where a person's input
   // comes in; it plans within a pump, handing the page back as it goes.
   running.computer.threaded = false;
@@ -169,16 +168,15 @@ int run_live() {
   computer::Player player(backend, running.computer);
   std::unique_ptr<Layer> layer;
   try {
-    layer = std::make_unique<Layer>(player);
+    layer = std::make_unique<Layer>(player, sound);
   } catch (const FontMissing& e) {
     web_message(e.what());
     return finish(1);
   }
-  layer->attach_midi(midi);
   Game g(*layer);
   player.watch(g);
   running.live = &backend;
-  running.live_midi = &midi;
+  running.live_sound = &sound;
   running.game = &g;
   running.player = &player;
   const int status = run_program_in(g);

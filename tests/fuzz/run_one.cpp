@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "hosts/headless/headless.h"
-#include "hosts/headless/midi.h"
+#include "hosts/headless/sound_capture.h"
 #include "hosts/journal/replayer.h"
 #include "machine/layer.h"
 #include "player.h"
@@ -88,9 +88,8 @@ RunResult run_journal(const uint8_t* data, size_t size) {
     return result;
   }
   journal::ReplayBackend backend(j, 3'600'000);
-  journal::ReplayMidi midi(backend);
-  Layer layer(backend);
-  layer.attach_midi(midi);
+  journal::ReplaySound midi(backend);
+  Layer layer(backend, midi);
   Game g(layer);
   try {
     result.status = run_program_in(g);
@@ -132,10 +131,9 @@ RunResult run_one(const uint8_t* data, size_t size) {
   // the middle of a step shows here as it would there.
   options.sleep_like_window = true;
   CheckingBackend backend(options, FuzzPlayer(data, size));
-  Layer layer(backend);
   // With and without a MIDI device, by the input's first byte.
-  HeadlessMidi midi(backend, size > 0 && (data[0] & 0x80) ? 0 : 1);
-  layer.attach_midi(midi);
+  SoundCapture midi(backend, size > 0 && (data[0] & 0x80) ? 0 : 1);
+  Layer layer(backend, midi);
   Game g(layer);
   backend.game = &g;
   RunResult result;

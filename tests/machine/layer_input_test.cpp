@@ -36,8 +36,8 @@ TEST(KeyQueue, The256thKeyIsDroppedWithABeep) {
   for (int i = 0; i < 256; ++i) script += "3 key " + std::string(1, static_cast<char>('a' + i % 26)) + "\n";
   Headless h(script);
   for (int i = 0; i < 5; ++i) h.layer.pump();  // nothing polls while they arrive
-  ASSERT_EQ(h.backend.beeps.size(), 1u);
-  EXPECT_EQ(h.backend.beeps[0], 3u);
+  ASSERT_EQ(h.sound.beeps.size(), 1u);
+  EXPECT_EQ(h.sound.beeps[0], 3u);
   EXPECT_EQ(h.layer.keys.size(), 255);
   for (int i = 0; i < 255; ++i) ASSERT_EQ(h.layer.poll_key(), std::string(1, static_cast<char>('a' + i % 26))) << i;
   EXPECT_EQ(h.layer.poll_key(), "");
@@ -195,10 +195,11 @@ TEST(RuntimeErrorReport, NamesThePlaceAndNumberThenWaitsForAKey) {
 
 TEST(Font, AMissingFontFileNamesTheFileAndThePackage) {
   HeadlessBackend b;
+  NoSoundOut silence;
   LayerOptions o;
   o.font_path = "/nonexistent/unifont_jp.hex";
   try {
-    Layer layer(b, o);
+    Layer layer(b, silence, o);
     FAIL() << "no error";
   } catch (const FontMissing& e) {
     std::string m = e.what();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,14 +11,14 @@
 #include "garden_fixture.h"
 #include "inspect/snapshot.h"
 #include "music/notes.h"
-#include "hosts/headless/midi.h"
+#include "hosts/headless/sound_capture.h"
 
 using namespace topiary;
 using test::GameOnHeadless;
 
 namespace {
 
-std::vector<uint32_t> packed(const HeadlessMidi& midi) {
+std::vector<uint32_t> packed(const SoundCapture& midi) {
   std::vector<uint32_t> out;
   for (const auto& m : midi.messages) out.push_back(m.second);
   return out;
@@ -25,11 +26,11 @@ std::vector<uint32_t> packed(const HeadlessMidi& midi) {
 
 }  // namespace
 
-TEST(HeadlessMidi, RecordsMessagesWithTheVirtualTime) {
+TEST(SoundCapture, RecordsMessagesWithTheVirtualTime) {
   test::Headless h;
-  HeadlessMidi midi(h.backend);
+  SoundCapture midi(h.backend);
   EXPECT_EQ(midi.device_count(), 1);
-  EXPECT_EQ(HeadlessMidi(h.backend, 0).device_count(), 0);
+  EXPECT_EQ(SoundCapture(h.backend, 0).device_count(), 0);
   midi.send_short(0x7F3C90);
   for (int i = 0; i < 5; ++i) h.layer.pump();
   midi.send_short(0x3C90);
@@ -39,9 +40,8 @@ TEST(HeadlessMidi, RecordsMessagesWithTheVirtualTime) {
 }
 
 TEST(Mopen, OpensTheDefaultOutputWhenThereIsADevice) {
-  GameOnHeadless t;
-  HeadlessMidi midi(t.h.backend);
-  t.h.layer.attach_midi(midi);
+  GameOnHeadless t({}, 1);
+  SoundCapture& midi = t.h.sound;
   MOPEN(t.g);
   EXPECT_EQ(t.g.MidiReady, 1);
   EXPECT_EQ(midi.opens, 1);
@@ -51,20 +51,21 @@ TEST(Mopen, OpensTheDefaultOutputWhenThereIsADevice) {
 }
 
 TEST(Mopen, ReportsNoMidiWithoutADevice) {
-  // Both a headless output with no devices and a layer with none attached.
-  for (bool attach : {true, false}) {
-    SCOPED_TRACE(attach ? "no devices" : "nothing attached");
-    GameOnHeadless t;
-    HeadlessMidi midi(t.h.backend, 0);
-    if (attach) t.h.layer.attach_midi(midi);
-    t.h.layer.set_cursor(5, 3);
-    MOPEN(t.g);
-    EXPECT_EQ(t.g.MidiReady, -1);
+  // Both a headless output with no devices and no sound at all.
+  for (bool capture : {true, false}) {
+    SCOPED_TRACE(capture ? "no devices" : "no sound");
+    NoSoundOut none;
+    auto t = capture ? std::make_unique<GameOnHeadless>(HeadlessOptions{}, 0)
+                     : std::make_unique<GameOnHeadless>(HeadlessOptions{}, none);
+    SoundCapture& midi = t->h.sound;
+    t->h.layer.set_cursor(5, 3);
+    MOPEN(t->g);
+    EXPECT_EQ(t->g.MidiReady, -1);
     EXPECT_EQ(midi.opens, 0);
-    EXPECT_EQ(text_row_utf8(t.h.layer.screen, 3).substr(0, 16), "     midi---no  ");
+    EXPECT_EQ(text_row_utf8(t->h.layer.screen, 3).substr(0, 16), "     midi---no  ");
     // The text ends its line.
-    EXPECT_EQ(t.h.layer.screen.cursor_row, 4);
-    EXPECT_EQ(t.h.layer.screen.cursor_column, 0);
+    EXPECT_EQ(t->h.layer.screen.cursor_row, 4);
+    EXPECT_EQ(t->h.layer.screen.cursor_column, 0);
   }
 }
 
@@ -76,9 +77,8 @@ TEST(Mon, SendsTheNoteStartThenItsEndAMillisecondLater) {
   // Key 60 + n: the start at velocity 127, the end at velocity 0.
   for (const Case& c : {Case{0, 8338576, 15504}, Case{7, 0x7F4390, 0x4390}, Case{12, 0x7F4890, 0x4890}}) {
     SCOPED_TRACE(c.n);
-    GameOnHeadless t;
-    HeadlessMidi midi(t.h.backend);
-    t.h.layer.attach_midi(midi);
+    GameOnHeadless t({}, 1);
+    SoundCapture& midi = t.h.sound;
     MON(t.g, c.n);
     EXPECT_EQ(packed(midi), (std::vector<uint32_t>{c.start, c.end}));
     // Every clock reading pumps the headless backend once, a virtual ms:

@@ -14,7 +14,7 @@
 
 #include "inspect/snapshot.h"
 #include "hosts/headless/headless.h"
-#include "hosts/headless/midi.h"
+#include "hosts/headless/sound_capture.h"
 #include "machine/layer.h"
 #include "runner/script_runner.h"
 #include "shell/program.h"

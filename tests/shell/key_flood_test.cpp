@@ -32,14 +32,14 @@ TEST(KeyFlood, AWaitKeepsTheFirst255InOrderAndBeepsForEveryOtherKey) {
   // read is one more: the flood did not stretch the wait.
   EXPECT_EQ(io.clock_ms() - start, 1203u);
   EXPECT_EQ(io.keys.size(), 255);
-  ASSERT_EQ(t.h.backend.beeps.size(), 4000u - 255u);
+  ASSERT_EQ(t.h.sound.beeps.size(), 4000u - 255u);
   // The first beep is for the 256th key, which arrived in the 64th millisecond.
-  EXPECT_EQ(t.h.backend.beeps.front(), 10u + 255u / 4u);
+  EXPECT_EQ(t.h.sound.beeps.front(), 10u + 255u / 4u);
   for (int i = 0; i < 255; ++i) ASSERT_EQ(io.poll_key(), key_name(i)) << i;
   EXPECT_EQ(io.poll_key(), "");
 
   WAIT1(t.g, 2000);
-  EXPECT_EQ(t.h.backend.beeps.size(), 4000u - 255u);  // room again: no beep
+  EXPECT_EQ(t.h.sound.beeps.size(), 4000u - 255u);  // room again: no beep
   for (int i = 0; i < 10; ++i) ASSERT_EQ(io.poll_key(), key_name(i + 7)) << i;
   EXPECT_EQ(io.poll_key(), "");
 }

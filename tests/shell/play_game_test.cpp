@@ -67,8 +67,7 @@ testing::AssertionResult unchanged(const Kept& before, const Game& g) {
 }
 
 // Start-up as the program runs it, then the player takes the pointer.
-void start_up(AutoPlayed& t, HeadlessMidi* midi) {
-  if (midi) t.layer.attach_midi(*midi);
+void start_up(AutoPlayed& t) {
   start_up_before_menu(t.g);
   t.backend.game = &t.g;
 }
@@ -78,9 +77,9 @@ bool prompt_on(const Screen& s) { return text_row_utf8(s, 22).substr(29, 16) == 
 }  // namespace
 
 TEST(WholeGame, ThreeGardensEveryCoinFoundThenBackToTheCaller) {
-  AutoPlayed t;
-  HeadlessMidi midi(t.backend);
-  start_up(t, &midi);
+  AutoPlayed t(1);
+  const SoundCapture& midi = t.sound;
+  start_up(t);
   const Kept before(t.g);
   ASSERT_NO_THROW(play_game(t.g));
   const Game& g = t.g;
@@ -121,7 +120,7 @@ TEST(WholeGame, ThreeGardensEveryCoinFoundThenBackToTheCaller) {
   // Two prompts between gardens and one at the end, which still stands.
   EXPECT_EQ(t.backend.prompts.size(), 3u);
   EXPECT_TRUE(prompt_on(t.layer.screen));
-  EXPECT_EQ(t.backend.beeps.size(), 9u);
+  EXPECT_EQ(t.sound.beeps.size(), 9u);
 
   // Every bounce a note of the scale, each ended by its velocity-0 twin.
   ASSERT_FALSE(midi.messages.empty());
@@ -141,7 +140,7 @@ TEST(WholeGame, ThreeGardensEveryCoinFoundThenBackToTheCaller) {
 
 TEST(WholeGame, TheSameWithoutMidiAndWithFiveCoins) {
   AutoPlayed t;
-  start_up(t, nullptr);
+  start_up(t);
   t.g.CoinNumber = 5;
   t.g.CoinChoice = 5;
   ASSERT_NO_THROW(play_game(t.g));
@@ -152,7 +151,7 @@ TEST(WholeGame, TheSameWithoutMidiAndWithFiveCoins) {
 
 TEST(Abandoning, TheRightButtonWhilePlacingEndsTheGameAndKeepsNothing) {
   AutoPlayed t;
-  start_up(t, nullptr);
+  start_up(t);
   const Kept before(t.g);
   // One shot is played, the second is abandoned.
   t.backend.abandon_at_shot = 2;

@@ -49,7 +49,7 @@ TEST(Digging, ADugStoneBouncesWithoutYielding) {
   EXPECT_EQ(g.ObjState(6), 1);
   EXPECT_EQ(g.SideScore(1) + g.SideScore(2), 0);
   EXPECT_EQ(g.CoinsThisField, 0);
-  EXPECT_TRUE(t.h.backend.beeps.empty());
+  EXPECT_TRUE(t.h.sound.beeps.empty());
   EXPECT_LT(t.h.backend.elapsed() - before, 10u);  // no digging pause
 }
 
@@ -79,8 +79,8 @@ TEST(Digging, ACoinStoneCountsForTheSideWhoseShotItIs) {
   TAKARA(ref.g, 8);
   EXPECT_TRUE(test::same_plane(ref.h.layer.screen, s));
   EXPECT_FALSE(test::plane_difference(Screen{}, s).empty());
-  ASSERT_EQ(t.h.backend.beeps.size(), 1u);
-  EXPECT_GT(t.h.backend.beeps[0] - before, 400u);
+  ASSERT_EQ(t.h.sound.beeps.size(), 1u);
+  EXPECT_GT(t.h.sound.beeps[0] - before, 400u);
 }
 
 TEST(Digging, AStoneWithoutACoinLeavesAHole) {
@@ -93,7 +93,7 @@ TEST(Digging, AStoneWithoutACoinLeavesAHole) {
   EXPECT_FALSE(respond_now(g));
   EXPECT_EQ(g.ObjState(30), 1);
   EXPECT_EQ(g.SideScore(1) + g.SideScore(2) + g.CoinsThisField, 0);
-  EXPECT_TRUE(t.h.backend.beeps.empty());
+  EXPECT_TRUE(t.h.sound.beeps.empty());
   EXPECT_GT(t.h.backend.elapsed() - before, 400u);
   // The hole as ANA draws it.
   HandMadeGarden ref;

@@ -43,7 +43,8 @@ TEST(Wait1, ReturnsAtTheFirstReadingBeyondTheWaitAlsoAcrossTheClockWrap) {
 
 TEST(Wait1, HintsTheBackendAtMostTheTimeLeft) {
   HintRecorder backend;
-  Layer layer(backend);
+  NoSoundOut silence;
+  Layer layer(backend, silence);
   Game g(layer);
   WAIT1(g, 1000);
   ASSERT_FALSE(backend.hints.empty());

@@ -6,7 +6,7 @@
 
 #include "fixture.h"
 #include "inspect/snapshot.h"
-#include "hosts/headless/midi.h"
+#include "hosts/headless/sound_capture.h"
 #include "shell/program.h"
 
 using namespace topiary;
@@ -19,9 +19,8 @@ constexpr const char* kEnd = "5000 key Up\n5100 key Enter\n";
 }  // namespace
 
 TEST(Program, EndsWithStatusZeroAtTheEndItemWithTheMenuOnTheScreen) {
-  test::Headless h(kEnd);
-  HeadlessMidi midi(h.backend);
-  h.layer.attach_midi(midi);
+  test::Headless h(kEnd, {}, 1);
+  SoundCapture& midi = h.sound;
   EXPECT_EQ(run_program(h.layer), 0);
   EXPECT_EQ(h.backend.elapsed(), 5100u) << "End ends the program at once";
   const Screen& s = h.layer.screen;

@@ -15,7 +15,7 @@
 #include "machine/codepage.h"
 #include "machine/errors.h"
 #include "machine/font.h"
-#include "hosts/headless/midi.h"
+#include "hosts/headless/sound_capture.h"
 #include "pump_probe.h"
 #include "shell/startup.h"
 
@@ -56,8 +56,7 @@ struct Timeline {
 };
 
 struct StartUp {
-  explicit StartUp(int midi_devices) : t("5000 key Up\n5100 key Enter\n"), midi(t.backend, midi_devices) {
-    t.layer.attach_midi(midi);
+  explicit StartUp(int midi_devices) : t("5000 key Up\n5100 key Enter\n", {}, midi_devices), midi(t.sound) {
     t.backend.on_pump = [this](uint64_t now, const Screen& s) { watch(now, s); };
     try {
       start_up(t.g);
@@ -92,7 +91,7 @@ struct StartUp {
   }
 
   test::ProbedGame t;
-  HeadlessMidi midi;
+  SoundCapture& midi;
   Timeline line;
   nlohmann::json at_layouts;  // the whole state when SETFD shows its message
 };
@@ -200,10 +199,11 @@ TEST(StartUp, UnusableFontFilesAreRefusedWithTheirReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     HeadlessBackend backend;
+    NoSoundOut silence;
     LayerOptions options;
     options.font_path = c.path;
     try {
-      Layer layer(backend, options);
+      Layer layer(backend, silence, options);
       EXPECT_EQ(c.reason, nullptr) << "accepted";
       layer.print_text("A");
       EXPECT_NE(layer.screen.screen_pixel(3, 5), kBackground) << "the A shows";

@@ -30,7 +30,7 @@ namespace {
 constexpr uint32_t kWallStart = 0x7F3C90, kWallEnd = 0x003C90;
 
 // What MON does.
-void bounce(SoundOutput& out) {
+void bounce(WindowSound& out) {
   out.send_short(kWallStart);
   std::this_thread::sleep_for(1ms);
   out.send_short(kWallEnd);
@@ -41,7 +41,7 @@ TEST_F(DiskAudio, ABounceAndABeepReachTheStreamAtTheirPitches) {
   if (font.empty()) GTEST_SKIP() << "no General MIDI SoundFont installed (Debian package timgm6mb-soundfont)";
   int rate = 0;
   {
-    SoundOutput out(builtin_only(font));
+    WindowSound out(builtin_only(font));
     ASSERT_EQ(out.device_count(), 1);
     ASSERT_TRUE(out.open_default());
     ASSERT_TRUE(out.wait_until_started(5000));
@@ -74,7 +74,7 @@ TEST_F(DiskAudio, WithoutASoundFontNoMidiDeviceButTheBeepStillSounds) {
   testing::internal::CaptureStderr();
   int rate = 0;
   {
-    SoundOutput out(builtin_only(""));
+    WindowSound out(builtin_only(""));
     EXPECT_EQ(out.device_count(), 0);
     EXPECT_FALSE(out.open_default());
     ASSERT_TRUE(out.wait_until_started(5000));
@@ -99,7 +99,7 @@ TEST_F(DiskAudio, TopiaryMidiPortNoneSilencesTheNotesOnly) {
   c.port = parse_port_setting("none");
   testing::internal::CaptureStderr();
   {
-    SoundOutput out(c);
+    WindowSound out(c);
     EXPECT_EQ(out.device_count(), 0);
     ASSERT_TRUE(out.wait_until_started(5000));
     EXPECT_TRUE(out.has_audio_device());  // for the beep
@@ -150,12 +150,12 @@ TEST_F(DamagedSoundFonts, NoneLoadsEachIsNamedOnceAndTheNotesOpenNoDevice) {
   c.close_after_ms = 100;
   testing::internal::CaptureStderr();
   {
-    SoundOutput out(c);
+    WindowSound out(c);
     EXPECT_EQ(out.device_count(), 1);
     EXPECT_TRUE(out.open_default());
     out.picture_shown();
     ASSERT_TRUE(out.wait_until_started(5000));
-    EXPECT_EQ(out.route(0), SoundOutput::Route::none);
+    EXPECT_EQ(out.route(0), WindowSound::Route::none);
     ASSERT_TRUE(within(10s, [&] { return !out.device_open(); })) << "not closed for the silence";
     for (int i = 0; i < 20; ++i) bounce(out);
     std::this_thread::sleep_for(50ms);
@@ -186,7 +186,7 @@ TEST_F(DamagedSoundFonts, ADamagedOneFirstInTheSearchGivesWayToTheNext) {
   testing::internal::CaptureStderr();
   int rate = 0, opened = 0;
   {
-    SoundOutput out(c);
+    WindowSound out(c);
     ASSERT_TRUE(out.open_default());
     ASSERT_TRUE(out.wait_until_started(5000));
     rate = out.sample_rate();
@@ -216,7 +216,7 @@ TEST_F(DiskAudio, TheWindowProgramsSoundFontWaitsForTheFirstPicture) {
   SoundConfig c = builtin_only(font);
   c.soundfont_after_first_picture = true;
   {
-    SoundOutput out(c);
+    WindowSound out(c);
     EXPECT_EQ(out.device_count(), 1);  // the choice does not wait
     EXPECT_FALSE(out.wait_until_started(300));
     out.picture_shown();
@@ -225,10 +225,10 @@ TEST_F(DiskAudio, TheWindowProgramsSoundFontWaitsForTheFirstPicture) {
   // Ending before any picture does not wait for the SoundFont.
   const auto start = std::chrono::steady_clock::now();
   {
-    SoundOutput out(c);
+    WindowSound out(c);
     EXPECT_EQ(out.device_count(), 1);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(SoundOutput::kPictureWaitMs / 2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(WindowSound::kPictureWaitMs / 2));
 }
 
 TEST(NoAudioDevice, NoMidiDeviceNothingBlocksNothingPrinted) {
@@ -237,7 +237,7 @@ TEST(NoAudioDevice, NoMidiDeviceNothingBlocksNothingPrinted) {
   testing::internal::CaptureStderr();
   const auto start = std::chrono::steady_clock::now();
   {
-    SoundOutput out(builtin_only(font.empty() ? "/nonexistent.sf2" : font));
+    WindowSound out(builtin_only(font.empty() ? "/nonexistent.sf2" : font));
     EXPECT_EQ(out.device_count(), 0);
     EXPECT_FALSE(out.open_default());
     ASSERT_TRUE(out.wait_until_started(5000));
@@ -274,7 +274,7 @@ TEST(BadPortSetting, OneClearMessageThenTheUsualChoice) {
     c.port = parse_port_setting(c.port_text.c_str());
     testing::internal::CaptureStderr();
     {
-      SoundOutput out(c);
+      WindowSound out(c);
       EXPECT_EQ(out.device_count(), 0);
       ASSERT_TRUE(out.wait_until_started(5000));
     }
@@ -396,8 +396,8 @@ TEST(AlsaSequencer, TheGamesMessagesArriveUnchanged) {
   std::unique_ptr<TestSynthClient> synth = open_test_synth();
   if (!synth) GTEST_SKIP() << kNoSequencer;
   const SoundConfig c = config_for(*synth);
-  SoundOutput out(c);
-  ASSERT_EQ(out.route(5000), SoundOutput::Route::external);
+  WindowSound out(c);
+  ASSERT_EQ(out.route(5000), WindowSound::Route::external);
   ASSERT_EQ(out.device_count(), 1);
   ASSERT_TRUE(out.open_default());
   out.send_short(0x7F4890);  // MON(12): key 72
@@ -412,8 +412,8 @@ TEST(AlsaSequencer, ANoteCutShortIsEndedWhenTheOutputCloses) {
   if (!synth) GTEST_SKIP() << kNoSequencer;
   const SoundConfig c = config_for(*synth);
   {
-    SoundOutput out(c);
-    ASSERT_EQ(out.route(5000), SoundOutput::Route::external);
+    WindowSound out(c);
+    ASSERT_EQ(out.route(5000), WindowSound::Route::external);
     ASSERT_TRUE(out.open_default());
     out.send_short(0x7F4890);  // MON(12)'s start, and then the way out
     EXPECT_EQ(synth->next_note(), "on 0 72 127");

@@ -21,9 +21,8 @@ namespace {
 TEST(GameOnSoundOutput, WithoutAnAudioDeviceMopenSaysMidiNo) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   {
-    GameOnHeadless t;
-    SoundOutput out(builtin_only(installed_soundfont()));
-    t.h.layer.attach_midi(out);
+    WindowSound out(builtin_only(installed_soundfont()));
+    GameOnHeadless t({}, out);
     MOPEN(t.g);
     EXPECT_EQ(t.g.MidiReady, -1);
     EXPECT_EQ(text_row_utf8(t.h.layer.screen, 0).substr(0, 10), "midi---no ");
@@ -36,27 +35,25 @@ using GameOnDiskAudio = DiskAudio;
 // "midi---no" is cleared with the title before anyone sees it: the player
 // learns of the silence from standard error.
 TEST_F(GameOnDiskAudio, WithoutASoundFontMopenSaysMidiNoAndStandardErrorWhy) {
-  GameOnHeadless t;
   testing::internal::CaptureStderr();
   {
-    SoundOutput out(builtin_only(""));
-    t.h.layer.attach_midi(out);
+    WindowSound out(builtin_only(""));
+    GameOnHeadless t({}, out);
     MOPEN(t.g);
+    EXPECT_EQ(t.g.MidiReady, -1);
+    EXPECT_EQ(text_row_utf8(t.h.layer.screen, 0).substr(0, 10), "midi---no ");
   }
   const std::string said = our_lines(testing::internal::GetCapturedStderr());
-  EXPECT_EQ(t.g.MidiReady, -1);
-  EXPECT_EQ(text_row_utf8(t.h.layer.screen, 0).substr(0, 10), "midi---no ");
   EXPECT_NE(said.find(kSilent), std::string::npos) << said;
 }
 
 TEST_F(GameOnDiskAudio, AWallBounceIsMiddleCAndStone8AnOctaveHigher) {
   const std::string font = installed_soundfont();
   if (font.empty()) GTEST_SKIP() << "no General MIDI SoundFont installed (Debian package timgm6mb-soundfont)";
-  GameOnHeadless t;
   int rate = 0;
   {
-    SoundOutput out(builtin_only(font));
-    t.h.layer.attach_midi(out);
+    WindowSound out(builtin_only(font));
+    GameOnHeadless t({}, out);
     MOPEN(t.g);
     ASSERT_EQ(t.g.MidiReady, 1);
     ASSERT_TRUE(out.wait_until_started(5000));

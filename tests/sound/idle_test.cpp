@@ -31,7 +31,7 @@ constexpr uint32_t kWallStart = 0x7F3C90, kWallEnd = 0x003C90;      // MON(0), k
 constexpr uint32_t kStone8Start = 0x7F4890, kStone8End = 0x004890;  // MON(12), key 72
 
 // What MON does.
-void bounce(SoundOutput& out, uint32_t start, uint32_t end) {
+void bounce(WindowSound& out, uint32_t start, uint32_t end) {
   out.send_short(start);
   std::this_thread::sleep_for(1ms);
   out.send_short(end);
@@ -101,17 +101,17 @@ TEST_F(SilentDevice, ClosesAfterASilenceAndTheNextSoundOpensItAtItsPitch) {
   c.audio = [filled] { return std::make_unique<RecordingAudio>(filled); };
   const struct {
     const char* what;
-    std::function<void(SoundOutput&)> ask;
+    std::function<void(WindowSound&)> ask;
     double hz;
   } cases[] = {
-      {"wall bounce", [](SoundOutput& o) { bounce(o, kWallStart, kWallEnd); }, 261.63},
-      {"stone 8", [](SoundOutput& o) { bounce(o, kStone8Start, kStone8End); }, 523.25},
-      {"beep", [](SoundOutput& o) { o.beep(); }, 880.0},
-      {"wall bounce again", [](SoundOutput& o) { bounce(o, kWallStart, kWallEnd); }, 261.63},
+      {"wall bounce", [](WindowSound& o) { bounce(o, kWallStart, kWallEnd); }, 261.63},
+      {"stone 8", [](WindowSound& o) { bounce(o, kStone8Start, kStone8End); }, 523.25},
+      {"beep", [](WindowSound& o) { o.beep(); }, 880.0},
+      {"wall bounce again", [](WindowSound& o) { bounce(o, kWallStart, kWallEnd); }, 261.63},
   };
   testing::internal::CaptureStderr();
   {
-    SoundOutput out(c);
+    WindowSound out(c);
     ASSERT_TRUE(out.open_default());
     ASSERT_TRUE(out.wait_until_started(5000));
     const int rate = out.sample_rate();
@@ -159,7 +159,7 @@ TEST_F(SilentDevice, CloseEndsANoteCutShort) {
   if (font.empty()) GTEST_SKIP() << "no General MIDI SoundFont installed (Debian package timgm6mb-soundfont)";
   SoundConfig c = builtin_only(font);
   c.close_after_ms = 300;
-  SoundOutput out(c);
+  WindowSound out(c);
   ASSERT_TRUE(out.open_default());
   ASSERT_TRUE(out.wait_until_started(5000));
   out.send_short(kStone8Start);
@@ -194,7 +194,7 @@ TEST_F(SilentDevice, ANoteSentAsTheDeviceClosesIsPlayedOnceItOpensAgain) {
   };
   int rate = 0;
   {
-    SoundOutput out(c);
+    WindowSound out(c);
     ASSERT_TRUE(out.open_default());
     ASSERT_TRUE(out.wait_until_started(5000));
     rate = out.sample_rate();
@@ -228,7 +228,7 @@ TEST(SilentDeviceRaces, EveryRequestAroundACloseIsPlayedAndNotesKeepTheirEnds) {
   c.close_after_ms = 20;
   testing::internal::CaptureStderr();
   {
-    SoundOutput out(c);
+    WindowSound out(c);
     ASSERT_TRUE(out.open_default());
     ASSERT_TRUE(out.wait_until_started(5000));
     ASSERT_TRUE(out.has_audio_device());

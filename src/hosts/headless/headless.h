@@ -49,12 +49,10 @@ class HeadlessBackend : public Backend {
   TimeOfDay time_of_day() override;
   void idle(uint32_t) override { idle_polls_ = 0; }
   bool idle_poll() override;
-  void beep() override { beeps.push_back(elapsed_); }
 
   uint64_t elapsed() const { return elapsed_; }  // virtual ms since the start
   bool ended() const { return elapsed_ >= end_ms_; }  // the end time has come
   bool events_pending() const { return next_ < script_.size(); }
-  std::vector<uint64_t> beeps;                   // virtual times of every beep
 
  private:
   struct Timed {

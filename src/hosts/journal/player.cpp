@@ -61,13 +61,13 @@ TimeOfDay PlaybackBackend::time_of_day() {
   return last_time_;
 }
 
-int PlaybackMidi::device_count() {
+int PlaybackSound::device_count() {
   int n = 0;
   backend_.cursor().devices(n);
   return n;
 }
 
-bool PlaybackMidi::open_default() {
+bool PlaybackSound::open_default() {
   bool ok = false;
   backend_.cursor().opened(ok);
   if (ok) out_.open_default();  // the notes sound here if they can; the game goes the recorded way regardless

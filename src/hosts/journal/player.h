@@ -10,7 +10,7 @@
 
 #include "machine/backend.h"
 #include "hosts/journal/cursor.h"
-#include "machine/midi.h"
+#include "machine/sound_out.h"
 
 namespace topiary::journal {
 
@@ -21,7 +21,6 @@ class PlaybackBackend : public Backend {
   void pump(std::vector<InputEvent>& events, const Screen& screen) override;
   uint32_t clock() override;
   TimeOfDay time_of_day() override;
-  void beep() override { window_.beep(); }
   // The journal sets the pace; the game's own waits are not needed, but
   // whether a poll slept is the journal's answer.
   void idle(uint32_t) override {}
@@ -43,17 +42,20 @@ class PlaybackBackend : public Backend {
   TimeOfDay last_time_;
 };
 
-class PlaybackMidi : public MidiOut {
+// The sound of a showing: the device's answers come from the journal, the
+// notes and beeps sound on the window's sound output.
+class PlaybackSound : public SoundOut {
  public:
-  PlaybackMidi(PlaybackBackend& backend, MidiOut& out) : backend_(backend), out_(out) {}
+  PlaybackSound(PlaybackBackend& backend, SoundOut& out) : backend_(backend), out_(out) {}
   int device_count() override;
   bool open_default() override;
   void send_short(uint32_t message) override { out_.send_short(message); }
   void close() override { out_.close(); }
+  void beep() override { out_.beep(); }
 
  private:
   PlaybackBackend& backend_;
-  MidiOut& out_;
+  SoundOut& out_;
 };
 
 }  // namespace topiary::journal

@@ -49,13 +49,13 @@ bool RecordingBackend::idle_poll() {
   return slept;
 }
 
-int RecordingMidi::device_count() {
+int RecordingSound::device_count() {
   const int n = inner_.device_count();
   writer_.devices(n);
   return n;
 }
 
-bool RecordingMidi::open_default() {
+bool RecordingSound::open_default() {
   const bool ok = inner_.open_default();
   writer_.opened(ok);
   return ok;

@@ -1,4 +1,4 @@
-// Recording: a Backend and a MidiOut that pass every call on to the real
+// Recording: a Backend and a SoundOut that pass every call on to the real
 // ones and write each answer to the journal on the way back.
 #pragma once
 #include <chrono>
@@ -7,7 +7,7 @@
 
 #include "machine/backend.h"
 #include "hosts/journal/writer.h"
-#include "machine/midi.h"
+#include "machine/sound_out.h"
 
 namespace topiary::journal {
 
@@ -21,7 +21,6 @@ class RecordingBackend final : public Backend {
   void pump(std::vector<InputEvent>& events, const Screen& screen) override;
   uint32_t clock() override;
   TimeOfDay time_of_day() override;
-  void beep() override { inner_.beep(); }
   void idle(uint32_t remaining_ms) override;
   bool idle_poll() override;
 
@@ -38,16 +37,20 @@ class RecordingBackend final : public Backend {
   uint64_t calls_ = 0;
 };
 
-class RecordingMidi : public MidiOut {
+// The sound around the window's: the game's questions about the MIDI device
+// are written down; its notes and beeps only pass on (they change nothing
+// the game reads).
+class RecordingSound : public SoundOut {
  public:
-  RecordingMidi(MidiOut& inner, Writer& writer) : inner_(inner), writer_(writer) {}
+  RecordingSound(SoundOut& inner, Writer& writer) : inner_(inner), writer_(writer) {}
   int device_count() override;
   bool open_default() override;
   void send_short(uint32_t message) override { inner_.send_short(message); }
   void close() override { inner_.close(); }
+  void beep() override { inner_.beep(); }
 
  private:
-  MidiOut& inner_;
+  SoundOut& inner_;
   Writer& writer_;
 };
 

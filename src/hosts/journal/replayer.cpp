@@ -55,13 +55,13 @@ TimeOfDay ReplayBackend::time_of_day() {
   return last_time_;
 }
 
-int ReplayMidi::device_count() {
+int ReplaySound::device_count() {
   int n = 0;
   backend_.cursor().devices(n);
   return n;
 }
 
-bool ReplayMidi::open_default() {
+bool ReplaySound::open_default() {
   bool ok = false;
   backend_.cursor().opened(ok);
   return ok;

@@ -1,4 +1,4 @@
-// Replaying headless: a Backend and a MidiOut that answer the game from a
+// Replaying headless: a Backend and a SoundOut that answer the game from a
 // journal instead of a window. The screen is the layer's own, so the
 // pictures are the ones the window showed.
 #pragma once
@@ -9,7 +9,7 @@
 
 #include "machine/backend.h"
 #include "hosts/journal/cursor.h"
-#include "machine/midi.h"
+#include "machine/sound_out.h"
 
 namespace topiary::journal {
 
@@ -29,7 +29,6 @@ class ReplayBackend : public Backend {
   void pump(std::vector<InputEvent>& events, const Screen& screen) override;
   uint32_t clock() override;
   TimeOfDay time_of_day() override;
-  void beep() override { beeps.push_back(cursor_.session_ms()); }
   bool idle_poll() override { return cursor_.slept(); }
 
   Cursor& cursor() { return cursor_; }
@@ -40,7 +39,6 @@ class ReplayBackend : public Backend {
   // The run was ended by the pumps' bound, not by the session's time.
   bool outran_until() const { return outran_; }
   uint64_t pumps() const { return pumps_; }
-  std::vector<uint64_t> beeps;  // session times of every beep
 
  private:
   void run_due_actions();
@@ -55,16 +53,20 @@ class ReplayBackend : public Backend {
   size_t next_action_ = 0;
 };
 
-class ReplayMidi : public MidiOut {
+// The sound of a replay: the device's answers come from the journal, and
+// every note and beep is kept with its session time.
+class ReplaySound : public SoundOut {
  public:
-  explicit ReplayMidi(ReplayBackend& backend) : backend_(backend) {}
+  explicit ReplaySound(ReplayBackend& backend) : backend_(backend) {}
   int device_count() override;
   bool open_default() override;
   void send_short(uint32_t message) override { messages.emplace_back(backend_.session_ms(), message); }
   void close() override {}
+  void beep() override { beeps.push_back(backend_.session_ms()); }
 
   // (session ms, packed message), in the order sent.
   std::vector<std::pair<uint64_t, uint32_t>> messages;
+  std::vector<uint64_t> beeps;  // session times of every beep
 
  private:
   ReplayBackend& backend_;

@@ -31,9 +31,8 @@ int record_session(Layer& window, const std::string& path, std::string_view prog
     return 1;
   }
   RecordingBackend backend(window.backend(), *writer);
-  RecordingMidi midi(window.midi(), *writer);
-  Layer layer(backend);
-  layer.attach_midi(midi);
+  RecordingSound sound(window.sound(), *writer);
+  Layer layer(backend, sound);
   layer.on_result([&window](const std::string& text) { window.announce_result(text); });
   int status = 0;
   try {
@@ -58,9 +57,8 @@ std::string cut_notice(const std::string& path, Cursor& cursor) {
 int show_session(Layer& window, const Journal& journal, const std::string& path,
                  const std::function<int(Layer&)>& program) {
   PlaybackBackend backend(journal, window.backend());
-  PlaybackMidi midi(backend, window.midi());
-  Layer layer(backend);
-  layer.attach_midi(midi);
+  PlaybackSound sound(backend, window.sound());
+  Layer layer(backend, sound);
   layer.on_result([&window](const std::string& text) { window.announce_result(text); });
   int status = 0;
   try {

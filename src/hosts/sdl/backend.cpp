@@ -18,8 +18,8 @@ std::chrono::steady_clock::time_point at_ns(int64_t ns) {
 
 }  // namespace
 
-SdlBackend::SdlBackend(std::function<void()> wake_window, SoundOut& sound)
-    : wake_window_(std::move(wake_window)), sound_(sound), frame_(static_cast<size_t>(Screen::kWidth * Screen::kHeight), kBackground) {}
+SdlBackend::SdlBackend(std::function<void()> wake_window)
+    : wake_window_(std::move(wake_window)), frame_(static_cast<size_t>(Screen::kWidth * Screen::kHeight), kBackground) {}
 
 // ---------------------------------------------------------------- game thread
 
@@ -125,9 +125,6 @@ uint32_t SdlBackend::clock() {
 }
 
 TimeOfDay SdlBackend::time_of_day() { return local_time_of_day(); }
-
-// The sound output takes requests from any thread.
-void SdlBackend::beep() { sound_.beep(); }
 
 void SdlBackend::idle(uint32_t remaining_ms) {
   idle_polls_ = 0;

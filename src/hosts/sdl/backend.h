@@ -33,14 +33,14 @@ struct WindowIcon {
 class SdlBackend : public Backend {
  public:
   // `wake_window` is called on the game thread when the window thread has
-  // work waiting: a composed frame. Beeps go straight to `sound`.
-  SdlBackend(std::function<void()> wake_window, SoundOut& sound);
+  // work waiting: a composed frame. (The beeps and notes do not come this
+  // way: the layer hands them straight to the sound output.)
+  explicit SdlBackend(std::function<void()> wake_window);
 
   // --- game thread ---
   void pump(std::vector<InputEvent>& events, const Screen& screen) override;
   uint32_t clock() override;
   TimeOfDay time_of_day() override;
-  void beep() override;
   void idle(uint32_t remaining_ms) override;
   bool idle_poll() override;
   uint64_t frames_sent() const { return frames_sent_; }
@@ -92,7 +92,6 @@ class SdlBackend : public Backend {
   bool signalled(uint32_t which) const { return (signals_.load(std::memory_order_acquire) & which) != 0; }
 
   std::function<void()> wake_window_;
-  SoundOut& sound_;
 
   // Shared; `signals_` lets the game thread's pump see in one load that
   // there is nothing to do.
@@ -125,11 +124,11 @@ class SdlBackend : public Backend {
 // Makes the sound output, once the window has started SDL; none: no sound.
 using SoundMaker = std::function<std::unique_ptr<SoundOut>()>;
 
-// Opens the window ("Topiary-Run", 640 x 432), runs `program` on a layer on
-// a game thread, with the sound output as its MIDI output, and handles the
-// window on this thread until the program returns; then closes the sound
-// output (every note ends), closes the window and returns the program's
-// status. A ProgramEnd escaping the program counts as status 0. Status 1
+// Opens the window ("Topiary-Run", 640 x 432), runs `program` on a game
+// thread, on a layer made with the window's backend and sound output, and
+// handles the window on this thread until the program returns; then
+// closes the sound output (every note ends), closes the window and returns
+// the program's status. A ProgramEnd escaping the program counts as status 0. Status 1
 // when the font is unusable or no window can be opened (both with a message
 // on stderr). SIGINT, SIGTERM and SIGHUP close the window. The window shows
 // `icon` in its title bar and the task bar.

@@ -134,7 +134,7 @@ int run_with_window(const std::function<int(Layer&)>& program, const SoundMaker&
   // a thread of its own while the title is drawn.
   std::unique_ptr<SoundOut> sound = make_sound ? make_sound() : nullptr;
   if (!sound) sound = std::make_unique<NoSoundOut>();
-  SdlBackend backend(wake, *sound);
+  SdlBackend backend(wake);
   std::atomic<bool> done{false};
   TitleRequest title;
   int status = 0;
@@ -145,8 +145,7 @@ int run_with_window(const std::function<int(Layer&)>& program, const SoundMaker&
     // 50 µs would let the kernel wake them that much later still.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     try {
-      Layer layer(backend);
-      layer.attach_midi(*sound);
+      Layer layer(backend, *sound);
       // Around the game, its screens unchanged: who won goes into the title
       // and onto standard output; the next game takes the title back. ASCII
       // only: in the C locale Xlib drops a UTF-8 title's _NET_WM_NAME.

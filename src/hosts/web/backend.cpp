@@ -18,7 +18,6 @@ EM_ASYNC_JS(void, web_yield_turn, (), { await topiaryPage.yieldTurn(); });
 EM_ASYNC_JS(void, web_wait_for_input, (double ms), { await topiaryPage.waitForInput(ms); });
 
 EM_JS(void, web_request_frame, (), { topiaryPage.requestFrame(); });
-EM_JS(void, web_beep, (), { topiaryPage.beep(); });
 
 }  // namespace
 
@@ -57,11 +56,6 @@ uint32_t WebBackend::clock() { return static_cast<uint32_t>(clock_.read(emscript
 uint64_t WebBackend::elapsed_ms() const { return static_cast<uint64_t>(emscripten_get_now() - start_ms_); }
 
 TimeOfDay WebBackend::time_of_day() { return local_time_of_day(); }
-
-void WebBackend::beep() {
-  beeps.push_back(elapsed_ms());
-  web_beep();
-}
 
 void WebBackend::idle(uint32_t remaining_ms) {
   idle_polls_ = 0;

@@ -26,7 +26,6 @@ class WebBackend : public Backend {
   void pump(std::vector<InputEvent>& events, const Screen& screen) override;
   uint32_t clock() override;
   TimeOfDay time_of_day() override;
-  void beep() override;
   void idle(uint32_t remaining_ms) override;
   bool idle_poll() override;
 
@@ -38,7 +37,6 @@ class WebBackend : public Backend {
 
   uint64_t elapsed_ms() const;  // since the game started
   double lag_ms() const { return clock_.lag_ms(); }  // of the game's clock behind the page's
-  std::vector<uint64_t> beeps;  // their times, as elapsed_ms()
 
   // A poll that found nothing sleeps until input, or this long.
   static constexpr double kPollSleepMs = 1000.0;

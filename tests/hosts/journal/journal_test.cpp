@@ -16,9 +16,10 @@
 #include "inspect/state_dump.h"
 #include "machine/errors.h"
 #include "hosts/headless/headless.h"
-#include "hosts/headless/midi.h"
+#include "hosts/headless/sound_capture.h"
 #include "hosts/journal/recorder.h"
 #include "hosts/journal/replayer.h"
+#include "hosts/journal/session.h"
 #include "machine/layer.h"
 #include "shell/program.h"
 #include "state/state.h"
@@ -65,20 +66,19 @@ Session record(const std::string& script, const fs::path& journal_file, bool sle
   options.sleep_like_window = sleepy;
   HeadlessBackend backend(options);
   backend.load_script(script);
-  HeadlessMidi midi(backend);
+  SoundCapture midi(backend);
   journal::Header header;
   header.program = kProgramVersion;
   header.clock_origin = backend.clock();
   journal::Writer writer(journal_file.string(), header);
   journal::RecordingBackend recording(backend, writer, false);
-  journal::RecordingMidi recording_midi(midi, writer);
-  Layer layer(recording);
-  layer.attach_midi(recording_midi);
+  journal::RecordingSound recording_midi(midi, writer);
+  Layer layer(recording, recording_midi);
   Game g(layer);
   int status = run_program_in(g);
   writer.end(status);
   Session r = finish(g, status);
-  r.beeps = backend.beeps;
+  r.beeps = midi.beeps;
   r.midi = midi.messages;
   return r;
 }
@@ -90,15 +90,14 @@ struct Replayed : Session {
 
 Replayed replay(const journal::Journal& j) {
   journal::ReplayBackend backend(j);
-  journal::ReplayMidi midi(backend);
-  Layer layer(backend);
-  layer.attach_midi(midi);
+  journal::ReplaySound midi(backend);
+  Layer layer(backend, midi);
   Game g(layer);
   int status = run_program_in(g);
   status = backend.cursor().finish(status);
   Replayed r;
   static_cast<Session&>(r) = finish(g, status);
-  r.beeps = backend.beeps;
+  r.beeps = midi.beeps;
   r.midi = midi.messages;
   r.ran_out = backend.cursor().ran_out();
   r.ended_at = backend.cursor().position();
@@ -147,6 +146,36 @@ TEST_F(Journals, ReplaysTheRecordedGameToTheSamePictureStateAndSounds) {
     EXPECT_EQ(again.midi, original.midi);
     EXPECT_FALSE(original.midi.empty() && std::string(name) == "break_in_shot.script") << "a shot sounds its bounces";
   }
+}
+
+// The window's two journal modes hand the game's sound to the window's own
+// output: the session's beep and its MIDI output's open reach it when the
+// session is recorded, and again when it is shown back.
+TEST_F(Journals, RecordingAndShowingSoundOnTheWindowsOutput) {
+  std::string flood;  // the 256th key finds the queue full and beeps
+  for (int i = 0; i < 256; ++i) flood += "3 key a\n";
+  const fs::path file = scratch("sound.journal");
+  made_.push_back(file);
+  HeadlessOptions short_session;
+  short_session.end_ms = 400;
+  HeadlessBackend recording_window(short_session);
+  recording_window.load_script(flood);
+  SoundCapture recording_sound(recording_window);
+  Layer recording(recording_window, recording_sound);
+  EXPECT_EQ(journal::record_session(recording, file.string(), kProgramVersion, run_program), 0);
+  EXPECT_EQ(recording_sound.beeps, std::vector<uint64_t>{3});
+  EXPECT_EQ(recording_sound.opens, 1);
+
+  journal::Journal j;
+  ASSERT_EQ(journal::load_journal(file.string(), kProgramVersion, "journal_test", j), 0);
+  HeadlessOptions endless;  // the viewer never closes the window
+  endless.end_ms = UINT64_MAX;
+  HeadlessBackend showing_window(endless);
+  SoundCapture showing_sound(showing_window);
+  Layer showing(showing_window, showing_sound);
+  EXPECT_EQ(journal::show_session(showing, j, file.string(), run_program), 0);
+  EXPECT_EQ(showing_sound.beeps.size(), 1u) << "the session's beep sounds in the showing";
+  EXPECT_EQ(showing_sound.opens, 1) << "the window's MIDI output opens, as the session's did";
 }
 
 // Every cut point of a short session, and many of a longer one: each cut

@@ -26,8 +26,7 @@ int main(int argc, char** argv) {
     auto& sdl = dynamic_cast<SdlBackend&>(window.backend());
     options.show_pointer = [&sdl](bool visible, int x, int row) { sdl.show_marker(visible, x, row); };
     computer::Player player(window.backend(), options);
-    Layer layer(player);
-    layer.attach_midi(window.midi());
+    Layer layer(player, window.sound());
     return journal::record_session(layer, path, kProgramVersion, [&](Layer& io) {
       Game g(io);
       player.watch(g);

@@ -139,7 +139,8 @@ int shot(Layer& io, const Options& options) {
   WAIT1(g, 300);
   if (options.check) {
     HeadlessBackend headless;
-    Layer headless_io(headless);
+    NoSoundOut silence;
+    Layer headless_io(headless, silence);
     Game h(headless_io);
     set_up_shot(h, options.speed, false);
     bool h_complete = false;
@@ -188,5 +189,5 @@ int main(int argc, char** argv) {
   if (options.speed < 1 || options.speed > 3) return 2;
   // The game's own sound output, as the measurements of the idle program want it.
   return run_with_window([&](Layer& io) { return shot(io, options); },
-                         [] { return std::make_unique<SoundOutput>(SoundConfig::from_environment()); });
+                         [] { return std::make_unique<WindowSound>(SoundConfig::from_environment()); });
 }

@@ -89,8 +89,8 @@ int probe(Layer& io) {
 
 // The game's MOPEN and the first half of a MON, cut off by a stop.
 int probe_with_note(Layer& io) {
-  io.midi().open_default();
-  io.midi().send_short(0x7F3C90);
+  io.sound().open_default();
+  io.sound().send_short(0x7F3C90);
   return probe(io);
 }
 

@@ -13,6 +13,7 @@
 #include "hosts/sdl/input.h"
 #include "hosts/sdl/keys.h"
 #include "hosts/sdl/view.h"
+#include "machine/layer.h"
 
 using namespace topiary;
 
@@ -339,7 +340,7 @@ struct CountingSound : NoSoundOut {
 struct Handover {
   int wakes = 0;
   CountingSound sound;
-  SdlBackend backend{[this] { ++wakes; }, sound};
+  SdlBackend backend{[this] { ++wakes; }};
   Screen screen;
   std::vector<InputEvent> pumped;
   void pump() { backend.pump(pumped, screen); }
@@ -353,8 +354,9 @@ InputEvent keys(const char* entries) {
 
 TEST(SdlBackendHandover, ABeepGoesStraightToTheSoundOutput) {
   Handover t;
-  t.backend.beep();
-  t.backend.beep();
+  Layer layer(t.backend, t.sound);
+  layer.beep();
+  layer.beep();
   EXPECT_EQ(t.sound.beeps, 2);
   EXPECT_EQ(t.wakes, 0) << "the window thread need not hear of it";
 }
