@@ -153,6 +153,8 @@ class HostBackend final : public Backend {
 
   void hold() {
     flush_();
+    // Said, so that a test knows the game stands here (it cuts a link then).
+    tell("waiting at shot " + std::to_string(shot_) + " for a watcher");
     const auto end = std::chrono::steady_clock::now() + options_.patience;
     while (watchers_ < options_.hold_for_watchers) {
       if (std::chrono::steady_clock::now() > end || link_.closed()) throw Stop{"no watcher came: stopped", 1};
