@@ -61,6 +61,13 @@ bool parse_relay_url(const std::string& url, RelayAddress& out) {
   return true;
 }
 
+RelayAddress room_address(const RelayAddress& relay, const std::string& code) {
+  RelayAddress out = relay;
+  if (out.path.empty() || out.path.back() != '/') out.path += '/';
+  out.path += "room/" + code;
+  return out;
+}
+
 RelayLink::RelayLink(RelayAddress address) : address_(std::move(address)) {}
 
 RelayLink::~RelayLink() {

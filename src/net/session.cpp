@@ -371,7 +371,7 @@ int open_room(NetOptions& options, const char* who, Room& room) {
 int enter_room(NetOptions& options, const std::string& code, bool watch, const char* who, Room& room) {
   if (!relay::valid_code(code))
     return say(who, "'" + code.substr(0, 16) + "' is no room code (" + std::to_string(relay::kCodeLength) + " letters and digits)"), 2;
-  room.link = std::make_unique<RelayLink>(options.relay);
+  room.link = std::make_unique<RelayLink>(room_address(options.relay, code));
   room.watch = watch;
   std::string error, message;
   if (!room.link->open(options.patience, error)) return say(who, error), 1;
