@@ -8,11 +8,17 @@
 #   FAULT: delay      25 +- 5 ms each way on every wire (a round trip of 50 +- 10 ms)
 #          loss       2% of the packets dropped each way at the relay (nftables)
 #          partition  the guest cut off for 5 s while the host plays a shot
+#          turn_partition  the guest cut off for 5 s as its own turn starts
 # Skipped (77) only when not root or when the kernel refuses network
 # namespaces; a missing tool is a failure (tools/setup.sh installs them).
 set -euo pipefail
 fault=$1 net=$(realpath -e "$2") relay=$(realpath -e "$3") replay=$(realpath -e "$4") games=$(realpath -e "$5")
-case "$fault" in delay | loss | partition) ;; *) echo "unknown fault '$fault'" >&2; exit 2 ;; esac
+case "$fault" in delay | loss | partition | turn_partition) ;; *) echo "unknown fault '$fault'" >&2; exit 2 ;; esac
+# The host stands at a shot's start until the watcher comes: shot 3 (side
+# A's, in garden 2, the guest's turn behind it), or shot 2, the guest's own
+# turn, whose move may reach the host while it stands there or after the cut.
+hold=3 cut=''
+case "$fault" in partition) cut=1 ;; turn_partition) cut=1 hold=2 ;; esac
 
 skip() { echo "SKIPPED: $*"; exit 77; }
 [ "$(id -u)" -eq 0 ] || skip "network namespaces need root"
@@ -125,18 +131,18 @@ finish() {
 
 # play: one whole game; fails unless every copy matches the host.
 play() {
-  # The host waits at the start of shot 3 (side A's, in garden 2) for a
-  # watcher: the watcher joins late, with the guest's turn behind it.
-  start host "$tag-host" --host --script "$games/net_host.script" --hold-at-shot 3
+  # The watcher joins late, while the host stands at shot $hold.
+  start host "$tag-host" --host --script "$games/net_host.script" --hold-at-shot $hold
   until_ok 120 grep -q '^room ' "$work/host.out" || fail "the host got no room"
   code=$(sed -n 's/^room //p' "$work/host.out")
   say "room $code"
   start guest "$tag-guest" --join "$code" --turns "$games/net_guest.turns"
-  until_ok 300 grep -q 'waiting at shot 3 for a watcher' "$work/host.err" || fail "the game did not reach shot 3"
-  say "the host stands at shot 3"
+  until_ok 300 grep -q "waiting at shot $hold for a watcher" "$work/host.err" || fail "the game did not reach shot $hold"
+  until_ok 300 grep -q "the guest has joined" "$work/host.err" || fail "the guest did not join"
+  say "the host stands at shot $hold, the guest in the room"
 
-  if [ "$fault" = partition ]; then
-    # Cut off the guest: nothing in or out, while the host plays shot 3 on.
+  if [ -n "$cut" ]; then
+    # Cut off the guest: nothing in or out, while the host goes on.
     ip netns exec "$tag-guest" nft -f - <<'EOF'
 table inet cut {
   counter cut {}
@@ -147,14 +153,14 @@ EOF
     say "the guest is cut off"
   fi
   start watcher "$tag-watcher" --watch "$code"
-  if [ "$fault" = partition ]; then
+  if [ -n "$cut" ]; then
     # The fault's own length, not a wait for something.
     sleep 5
-    cut=$(ip netns exec "$tag-guest" nft list counter inet cut cut | sed -n 's/.*packets \([0-9]*\).*/\1/p')
+    dropped=$(ip netns exec "$tag-guest" nft list counter inet cut cut | sed -n 's/.*packets \([0-9]*\).*/\1/p')
     ip netns exec "$tag-guest" nft delete table inet cut
-    say "the guest is back after 5 s; $cut packets were dropped meanwhile"
-    [ "${cut:-0}" -gt 0 ] || fail "nothing came for the guest while it was cut off: the cut was not mid-game"
-    grep -q 'waiting at shot 3' "$work/host.err" && ! grep -q 'out of step\|stopped' "$work/host.err" ||
+    say "the guest is back after 5 s; $dropped packets were dropped meanwhile"
+    [ "${dropped:-0}" -gt 0 ] || fail "no packet to or from the guest while it was cut off: the cut was not mid-game"
+    ! grep -q 'out of step\|stopped' "$work/host.err" ||
       fail "the host did not go on past the cut: $(cat "$work/host.err")"
   fi
 
