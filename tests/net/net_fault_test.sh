@@ -49,9 +49,20 @@ until_ok() {
   done
 }
 
-for tool in ip nft vde_switch wirefilter ping python3 cmp; do
+for tool in ip nsenter nft vde_switch wirefilter ping python3 cmp; do
   command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup.sh installs it)"
 done
+
+# in_ns NAMESPACE COMMAND...: COMMAND in that network namespace. Not `ip
+# netns exec`: it remounts / and /sys, which fails in a root that is no
+# mount point (a chroot such as the bare Debian test's); nsenter only
+# enters the network namespace. A command started in the background calls
+# nsenter itself, so that $! is the command's own pid.
+in_ns() {
+  local ns=$1
+  shift
+  nsenter --net="/run/netns/$ns" -- "$@"
+}
 
 # The kernel's answer decides: a sandbox that refuses network namespaces
 # (or a root without /dev/net/tun for the switches' taps) is told and skipped.
@@ -59,6 +70,7 @@ if ! out=$(ip netns add "$tag-relay" 2>&1); then
   skip "the kernel refuses network namespaces here: $out"
 fi
 namespaces+=("$tag-relay")
+out=$(in_ns "$tag-relay" true 2>&1) || skip "a network namespace cannot be entered here: $out"
 [ -c /dev/net/tun ] || skip "no /dev/net/tun here: the switches cannot make their taps"
 
 # relay 10.77.0.1, host .2, guest .3, watcher .4, one VDE switch each.
@@ -66,12 +78,12 @@ number=1
 for who in relay host guest watcher; do
   ns="$tag-$who"
   [ "$who" = relay ] || { ip netns add "$ns"; namespaces+=("$ns"); }
-  ip -n "$ns" link set lo up
-  ip netns exec "$ns" vde_switch --sock "$work/$who.switch" --tap tap0 --daemon --pidfile "$work/$who-switch.pid" \
+  in_ns "$ns" ip link set lo up
+  nsenter --net="/run/netns/$ns" -- vde_switch --sock "$work/$who.switch" --tap tap0 --daemon --pidfile "$work/$who-switch.pid" \
     </dev/null >"$work/$who-switch.log" 2>&1 || fail "vde_switch did not start in $ns"
-  until_ok 20 ip -n "$ns" link show tap0 >/dev/null || fail "no tap in $ns"
-  ip -n "$ns" addr add "10.77.0.$number/24" dev tap0
-  ip -n "$ns" link set tap0 up
+  until_ok 20 in_ns "$ns" ip link show tap0 >/dev/null || fail "no tap in $ns"
+  in_ns "$ns" ip addr add "10.77.0.$number/24" dev tap0
+  in_ns "$ns" ip link set tap0 up
   number=$((number + 1))
 done
 delay=()
@@ -82,21 +94,21 @@ for who in host guest watcher; do
 done
 # The wires are up when every client reaches the relay.
 for who in host guest watcher; do
-  until_ok 60 ip netns exec "$tag-$who" ping -c 1 -W 1 -q 10.77.0.1 >/dev/null || fail "the $who does not reach the relay"
+  until_ok 60 in_ns "$tag-$who" ping -c 1 -W 1 -q 10.77.0.1 >/dev/null || fail "the $who does not reach the relay"
 done
 say "four namespaces wired through VDE"
 
 case "$fault" in
   delay)
     # The wire's delay is there: no round trip is shorter than 2 x 20 ms.
-    rtt=$(ip netns exec "$tag-host" ping -c 10 -i 0.2 -q 10.77.0.1 | sed -n 's|^rtt min/avg/max/mdev = \([0-9.]*\)/\([0-9.]*\)/.*|\1 \2|p')
+    rtt=$(in_ns "$tag-host" ping -c 10 -i 0.2 -q 10.77.0.1 | sed -n 's|^rtt min/avg/max/mdev = \([0-9.]*\)/\([0-9.]*\)/.*|\1 \2|p')
     read -r min avg <<<"$rtt"
     [ -n "$min" ] || fail "no round trips measured"
     awk -v m="$min" 'BEGIN { exit !(m >= 40) }' || fail "a round trip of $min ms: the wire's delay is not there"
     say "round trips host-relay: min $min ms, mean $avg ms"
     ;;
   loss)
-    ip netns exec "$tag-relay" nft -f - <<'EOF'
+    in_ns "$tag-relay" nft -f - <<'EOF'
 table inet fault {
   counter lost {}
   chain in { type filter hook input priority 0; numgen random mod 100 < 2 counter name lost drop; }
@@ -107,7 +119,7 @@ EOF
     ;;
 esac
 
-ip netns exec "$tag-relay" "$relay" --listen 10.77.0.1:7681 >"$work/relay.out" 2>"$work/relay.err" &
+nsenter --net="/run/netns/$tag-relay" -- "$relay" --listen 10.77.0.1:7681 >"$work/relay.out" 2>"$work/relay.err" &
 pids+=($!)
 until_ok 30 grep -q '^listening on ' "$work/relay.out" || fail "the relay did not start"
 url=ws://10.77.0.1:7681/
@@ -116,7 +128,7 @@ url=ws://10.77.0.1:7681/
 start() {
   local name=$1 ns=$2
   shift 2
-  ip netns exec "$ns" "$net" --relay "$url" "$@" --journal "$work/$name.tj" --final-shot "$work/$name.png" \
+  nsenter --net="/run/netns/$ns" -- "$net" --relay "$url" "$@" --journal "$work/$name.tj" --final-shot "$work/$name.png" \
     --final-state "$work/$name.json" --patience 240 >"$work/$name.out" 2>"$work/$name.err" &
   pids+=($!)
   printf -v "pid_$name" %s $!
@@ -143,7 +155,7 @@ play() {
 
   if [ -n "$cut" ]; then
     # Cut off the guest: nothing in or out, while the host goes on.
-    ip netns exec "$tag-guest" nft -f - <<'EOF'
+    in_ns "$tag-guest" nft -f - <<'EOF'
 table inet cut {
   counter cut {}
   chain in { type filter hook input priority 0; counter name cut drop; }
@@ -156,8 +168,8 @@ EOF
   if [ -n "$cut" ]; then
     # The fault's own length, not a wait for something.
     sleep 5
-    dropped=$(ip netns exec "$tag-guest" nft list counter inet cut cut | sed -n 's/.*packets \([0-9]*\).*/\1/p')
-    ip netns exec "$tag-guest" nft delete table inet cut
+    dropped=$(in_ns "$tag-guest" nft list counter inet cut cut | sed -n 's/.*packets \([0-9]*\).*/\1/p')
+    in_ns "$tag-guest" nft delete table inet cut
     say "the guest is back after 5 s; $dropped packets were dropped meanwhile"
     [ "${dropped:-0}" -gt 0 ] || fail "no packet to or from the guest while it was cut off: the cut was not mid-game"
     ! grep -q 'out of step\|stopped' "$work/host.err" ||
@@ -195,7 +207,7 @@ if [ "$fault" = loss ]; then
   for game in 1 2 3; do
     rm -f "$work"/*.tj "$work"/*.png "$work"/*.json
     play
-    lost=$(ip netns exec "$tag-relay" nft list counter inet fault lost | sed -n 's/.*packets \([0-9]*\).*/\1/p')
+    lost=$(in_ns "$tag-relay" nft list counter inet fault lost | sed -n 's/.*packets \([0-9]*\).*/\1/p')
     say "game $game: $lost packets dropped at the relay so far"
     [ "${lost:-0}" -gt 0 ] && break
   done
