@@ -114,9 +114,10 @@ say "rooms per relay: ${used[*]}; both members of each on its code's relay"
 
 # X-Forwarded-For, sent straight to a relay: its last address counts from
 # a trusted proxy, and nothing of it otherwise or when it is no address.
-python3 - "${port[0]}" "${port[1]}" "$work" <<'EOF' || fail "X-Forwarded-For is not read as it should be"
+# Sent through the proxy, the player's own header is replaced by the proxy's.
+python3 - "${port[0]}" "${port[1]}" "$lb" "$work" <<'EOF' || fail "X-Forwarded-For is not read as it should be"
 import base64, os, re, socket, sys, time
-trusting, untrusting, work = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+trusting, untrusting, proxy, work = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 
 def create_room(port, forwarded):
     s = socket.create_connection(("127.0.0.1", port), timeout=20)
@@ -147,21 +148,22 @@ def create_room(port, forwarded):
 cases = [(trusting, "192.0.2.7", "192.0.2.7"),
          (trusting, "10.1.1.1, 192.0.2.8", "192.0.2.8"),
          (trusting, "not an address", "127.0.0.1"),
-         (untrusting, "192.0.2.9", "127.0.0.1")]
+         (untrusting, "192.0.2.9", "127.0.0.1"),
+         (proxy, "192.0.2.10", "127.0.0.1")]
 failed = False
 for port, forwarded, expected in cases:
     code = create_room(port, forwarded)
-    log = os.path.join(work, "relay%d.log" % (0 if port == trusting else 1))
     seen = None
     for _ in range(400):
-        m = re.search("room %s opened by (\\S+)" % code, open(log).read())
+        logs = open(os.path.join(work, "relay0.log")).read() + open(os.path.join(work, "relay1.log")).read()
+        m = re.search("room %s opened by (\\S+)" % code, logs)
         if m:
             seen = m.group(1)
             break
         time.sleep(0.05)
     if seen != expected:
-        print("X-Forwarded-For %r to the %s relay: the room's opener is %s, not %s" %
-              (forwarded, "trusting" if port == trusting else "untrusting", seen, expected))
+        print("X-Forwarded-For %r to the %s: the room's opener is %s, not %s" %
+              (forwarded, {trusting: "trusting relay", untrusting: "untrusting relay", proxy: "proxy"}[port], seen, expected))
         failed = True
 sys.exit(1 if failed else 0)
 EOF
