@@ -31,6 +31,7 @@ grep -qx "Icon=$id" "$desktop" || fail "the desktop entry names another icon"
 [ -x "$prefix/sbin/topiary-relay" ] || fail "no sbin/topiary-relay"
 "$prefix/sbin/topiary-relay" --help >/dev/null || fail "the installed topiary-relay does not run"
 [ -f "$prefix/share/man/man8/topiary-relay.8" ] || fail "no manual page for the relay"
+[ -f "$prefix/share/doc/topiary-run/examples/haproxy-topiary-relay.cfg" ] || fail "no HAProxy configuration for several relays"
 
 for size in 32 48 64 128 256; do
   icon=$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png

@@ -19,6 +19,9 @@ struct RelayAddress {
 };
 // "ws://HOST:PORT/PATH" (also [v6]:port); false for anything else.
 bool parse_relay_url(const std::string& url, RelayAddress& out);
+// Where a join by `code` goes: PATH/room/CODE under the relay's URL, so that
+// a load balancer in front of several relays routes it by the code.
+RelayAddress room_address(const RelayAddress& relay, const std::string& code);
 
 class RelayLink {
  public:

@@ -37,4 +37,11 @@ bool parse_relay_url(const std::string& url, RelayAddress& out) {
   return true;
 }
 
+RelayAddress room_address(const RelayAddress& relay, const std::string& code) {
+  RelayAddress out = relay;
+  if (out.path.empty() || out.path.back() != '/') out.path += '/';
+  out.path += "room/" + code;
+  return out;
+}
+
 }  // namespace topiary::net

@@ -86,6 +86,7 @@ class HostBackend final : public Backend {
     // The game's turn first, then the guest's messages: a guest that saw its
     // turn begin (the journal up to it may have gone out already) and sent
     // its move at once is not taken for one out of turn.
+    bool hold_here = false;
     if (game_) {
       if (const uint32_t key = shot_key(*game_); key != key_) {
         key_ = key;
@@ -94,7 +95,7 @@ class HostBackend final : public Backend {
           mine_[shot_] = hash_game(*game_, screen);
           link_.send(relay::hash_message(shot_, mine_[shot_]));
           check(shot_);
-          if (static_cast<int>(shot_) == options_.hold_at_shot) hold();
+          hold_here = static_cast<int>(shot_) == options_.hold_at_shot;
         }
       }
       if (const bool turn = guests_turn(*game_); turn != turn_) {
@@ -111,6 +112,9 @@ class HostBackend final : public Backend {
         waiting_for_guest_ = turn && options_.virtual_clock;
       }
     }
+    // Held once the turn is known: a guest's move sent while the host
+    // stands here is its turn's, not one out of turn.
+    if (hold_here) hold();
     take_messages(Ms(0));
     if (waiting_for_guest_) {
       // A virtual clock does not run while the guest thinks: the game waits
@@ -152,6 +156,8 @@ class HostBackend final : public Backend {
 
   void hold() {
     flush_();
+    // Said, so that a test knows the game stands here (it cuts a link then).
+    tell("waiting at shot " + std::to_string(shot_) + " for a watcher");
     const auto end = std::chrono::steady_clock::now() + options_.patience;
     while (watchers_ < options_.hold_for_watchers) {
       if (std::chrono::steady_clock::now() > end || link_.closed()) throw Stop{"no watcher came: stopped", 1};
@@ -366,7 +372,7 @@ int open_room(NetOptions& options, const char* who, Room& room) {
 int enter_room(NetOptions& options, const std::string& code, bool watch, const char* who, Room& room) {
   if (!relay::valid_code(code))
     return say(who, "'" + code.substr(0, 16) + "' is no room code (" + std::to_string(relay::kCodeLength) + " letters and digits)"), 2;
-  room.link = std::make_unique<RelayLink>(options.relay);
+  room.link = std::make_unique<RelayLink>(room_address(options.relay, code));
   room.watch = watch;
   std::string error, message;
   if (!room.link->open(options.patience, error)) return say(who, error), 1;

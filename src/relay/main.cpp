@@ -12,7 +12,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: topiary-relay [--listen ADDR:PORT] [--watchers N] [--room-bytes N] [--max-rooms N]\n"
     "                     [--idle-seconds N] [--stall-seconds N] [--join-burst N] [--joins-per-second X]\n"
-    "                     [--messages-per-second N] [--connections-per-address N]";
+    "                     [--messages-per-second N] [--connections-per-address N]\n"
+    "                     [--shard K/N] [--trusted-proxy ADDR]...";
 
 bool whole(const char* text, long long low, long long high, long long& out) {
   char* end = nullptr;
@@ -62,7 +63,19 @@ int main(int argc, char** argv) {
     else if (arg == "--join-burst" && (ok = whole(value, 1, 1000000, n))) options.join_burst = static_cast<int>(n);
     else if (arg == "--messages-per-second" && (ok = whole(value, 1, 1000000, n))) options.messages_per_second = static_cast<int>(n);
     else if (arg == "--connections-per-address" && (ok = whole(value, 1, 1000000, n))) options.connections_per_address = static_cast<int>(n);
-    else if (arg == "--joins-per-second") {
+    else if (arg == "--shard") {
+      // K/N: this relay is shard K of N behind a load balancer.
+      const std::string text = value;
+      const size_t slash = text.find('/');
+      long long k = 0, count = 0;
+      ok = slash != std::string::npos && whole(text.substr(0, slash).c_str(), 0, 63, k) &&
+           whole(text.substr(slash + 1).c_str(), 1, 64, count) && k < count;
+      options.shard = static_cast<unsigned>(k);
+      options.shards = static_cast<unsigned>(count);
+    } else if (arg == "--trusted-proxy") {
+      ok = *value && std::strlen(value) < 64;
+      options.trusted_proxies.insert(value);
+    } else if (arg == "--joins-per-second") {
       char* end = nullptr;
       const double x = std::strtod(value, &end);
       ok = *value && *end == '\0' && x > 0 && x <= 1e6;

@@ -2,8 +2,10 @@
 
 #include <libwebsockets.h>
 #include <sys/random.h>
+#include <zlib.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -158,8 +160,26 @@ std::string Relay::new_code() {
       for (const uint8_t v : b)
         if (v < limit && code.size() < kCodeLength) code += kCodeAlphabet[v % n];
     }
-    if (!rooms_.count(code)) return code;
+    // A shard's codes are the 1/shards of all whose hash lands on it.
+    if (!rooms_.count(code) && shard_of(code, options_.shards) == options_.shard) return code;
   }
+}
+
+// The client a trusted proxy names: the last address of X-Forwarded-For
+// (the one the proxy added), if it has the form of one; else empty.
+std::string forwarded_for(lws* wsi) {
+  const int n = lws_hdr_total_length(wsi, WSI_TOKEN_X_FORWARDED_FOR);
+  if (n <= 0 || n > 1024) return {};
+  std::string value(static_cast<size_t>(n) + 1, '\0');
+  if (lws_hdr_copy(wsi, value.data(), n + 1, WSI_TOKEN_X_FORWARDED_FOR) < 0) return {};
+  value.resize(std::strlen(value.c_str()));
+  std::string last = value.substr(value.rfind(',') == std::string::npos ? 0 : value.rfind(',') + 1);
+  while (!last.empty() && last.front() == ' ') last.erase(0, 1);
+  while (!last.empty() && last.back() == ' ') last.pop_back();
+  if (last.empty() || last.size() > 45) return {};
+  for (const char c : last)
+    if (!std::isxdigit(static_cast<unsigned char>(c)) && c != '.' && c != ':') return {};
+  return last;
 }
 
 void Relay::send(Conn& conn, const std::string& message) {
@@ -302,6 +322,8 @@ void Relay::join(Conn& conn, const ClientMessage& message) {
   if (seat) *seat = &conn;
   else room.watchers.insert(&conn);
   room.last_traffic = Clock::now();
+  log("room " + room.code + " joined by " + conn.address + " as " +
+      (message.seat == Seat::host ? "host" : message.seat == Seat::guest ? "guest" : "watcher"));
   send(conn, welcome_message(message.seat, room.code, token));
   tell_members(room);
   lws_callback_on_writable(conn.wsi);
@@ -426,6 +448,11 @@ int Relay::callback(lws* wsi, lws_callback_reasons reason, void* user, void* in,
       char name[128] = "";
       lws_get_peer_simple(wsi, name, sizeof name);
       conn->address = name;
+      // An IPv4 peer on the library's dual-stack socket, as it is written.
+      if (conn->address.rfind("::ffff:", 0) == 0 && conn->address.find('.') != std::string::npos)
+        conn->address.erase(0, 7);
+      if (options_.trusted_proxies.count(conn->address))
+        if (std::string client = forwarded_for(wsi); !client.empty()) conn->address = client;
       conn->opened = conn->last_progress = Clock::now();
       conn->messages = {2.0 * options_.messages_per_second, conn->opened};
       if (++per_address_[conn->address] > options_.connections_per_address) {
@@ -480,6 +507,12 @@ void quiet_log(int level, const char* line) {
 }
 
 }  // namespace
+
+unsigned shard_of(std::string_view code, unsigned shards) {
+  if (shards <= 1) return 0;
+  const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(code.data()), static_cast<uInt>(code.size()));
+  return static_cast<unsigned>(crc % shards);
+}
 
 int run_relay(const Options& options) {
   Relay relay(options);

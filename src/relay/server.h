@@ -6,7 +6,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
+#include <string_view>
 
 namespace topiary::relay {
 
@@ -23,7 +25,19 @@ struct Options {
   int messages_per_second = 500;     // from one connection, with a burst of twice that
   int connections_per_address = 64;
   int unjoined_seconds = 10;         // to send a create or a join
+  // Behind a load balancer that routes by room code: this relay is shard
+  // `shard` of `shards`, and draws only codes whose CRC-32 mod `shards` is
+  // `shard`, so that a join by its code is routed back here.
+  unsigned shard = 0, shards = 1;
+  // Proxies (their addresses as the relay sees them) whose X-Forwarded-For
+  // names the client: the per-address limits then count the client, not
+  // the proxy all clients come through.
+  std::set<std::string> trusted_proxies;
 };
+
+// The shard a room code belongs to among `shards` (a load balancer hashes
+// the code in the URL the same way).
+unsigned shard_of(std::string_view code, unsigned shards);
 
 // Runs until SIGINT or SIGTERM; returns the exit status. Prints
 // "listening on ADDR:PORT" on stdout once it listens.
