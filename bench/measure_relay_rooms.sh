@@ -13,7 +13,7 @@
 # PIECE_RATE (20 a second), INPUT_RATE (20 a second), WARMUP (3 s), MEASURE_SECONDS (10 s),
 # THREADS (4), NICE (-10), LIMIT_MS (20), STOP_PAST=1 to stop at the first count past the limit,
 # REFERENCE_RELAY (another topiary-relay binary, measured at each count just
-# before this build's, e.g. one built by bench/build_reference_relay.sh),
+# after this build's, e.g. one built by bench/build_reference_relay.sh),
 # LOAD_OPTS (more options for topiary-relay-load, e.g. a game's rhythm:
 # "--aim-seconds 3 --shot-seconds 12 --aim-rate 60 --shot-rate 4").
 set -euo pipefail

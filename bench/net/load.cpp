@@ -14,6 +14,7 @@
 // Prints "ready ROOMS" once every room is in play, then one line of
 // key=value figures; the status is 1 when a room could not be opened or a
 // connection was lost, so a smoke run fails loudly.
+#include <ev.h>
 #include <libwebsockets.h>
 #include <time.h>
 
@@ -84,6 +85,7 @@ struct Room {
 struct Worker {
   const Settings* settings = nullptr;
   lws_context* context = nullptr;
+  struct ev_loop* loop = nullptr;
   std::vector<std::unique_ptr<Room>> rooms;
   lws_sorted_usec_list_t tick{};
   int64_t measure_from = 0, measure_to = 0, traffic_from = 0;
@@ -277,6 +279,10 @@ void on_tick(lws_sorted_usec_list_t* sul) {
       }
     }
   }
+  if (finished) {
+    ev_break(w.loop, EVBREAK_ALL);
+    return;
+  }
   lws_sul_schedule(w.context, 0, &w.tick, on_tick, 2 * LWS_US_PER_MS);
 }
 
@@ -290,6 +296,13 @@ void run_worker(Worker& w) {
   info.uid = static_cast<uid_t>(-1);
   info.connect_timeout_secs = 30;
   info.timeout_secs = 30;
+  // On epoll, as the relay: the library's poll loop would look at each of
+  // this thread's connections at every wake, and the load would measure
+  // itself more than the relay.
+  w.loop = ev_loop_new(EVBACKEND_EPOLL);
+  void* foreign[] = {w.loop};
+  info.options |= LWS_SERVER_OPTION_LIBEV;
+  info.foreign_loops = foreign;
   w.context = lws_create_context(&info);
   if (!w.context) {
     std::fprintf(stderr, "topiary-relay-load: no network context\n");
@@ -298,9 +311,9 @@ void run_worker(Worker& w) {
   for (auto& room : w.rooms) w.to_connect.push_back(&room->host);
   connect_more(w);
   lws_sul_schedule(w.context, 0, &w.tick, on_tick, 2 * LWS_US_PER_MS);
-  while (!finished)
-    if (lws_service(w.context, 0) < 0) break;
+  ev_run(w.loop, 0);
   lws_context_destroy(w.context);
+  ev_loop_destroy(w.loop);
 }
 
 double percentile(std::vector<int64_t>& v, double p) {

@@ -521,13 +521,13 @@ int run_relay(const Options& options) {
     if (!context) {
       ev_loop_destroy(loop);
       loop = nullptr;
-      std::fprintf(stderr, "topiary-relay: no libev event loop (libwebsockets-evlib-ev); polling instead\n");
     }
   }
   if (!context) {
     info.options &= ~static_cast<uint64_t>(LWS_SERVER_OPTION_LIBEV);
     info.foreign_loops = nullptr;
     context = lws_create_context(&info);
+    if (context) std::fprintf(stderr, "topiary-relay: no libev event loop (libwebsockets-evlib-ev); polling instead\n");
   }
   if (!context) {
     std::fprintf(stderr, "topiary-relay: cannot listen on %s:%d\n", options.address.c_str(), options.port);
