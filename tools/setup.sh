@@ -30,9 +30,11 @@ topiary_on_error() { topiary_failed "$topiary_step failed (status $1): ${BASH_CO
 trap 'topiary_on_error $?' ERR
 
 # What the game needs to build and run: ./play installs only these.
-# (libpng and nlohmann-json: the build draws the desktop icons.)
+# (libpng and nlohmann-json: the build draws the desktop icons; libev and
+# the network library's plugin for it: the relay's event loop.)
 TOPIARY_GAME_PACKAGES=(g++ cmake make pkg-config libsdl2-dev unifont
-  libfluidsynth-dev fluidsynth timgm6mb-soundfont libasound2-dev libglib2.0-dev libpng-dev nlohmann-json3-dev libwebsockets-dev zlib1g-dev)
+  libfluidsynth-dev fluidsynth timgm6mb-soundfont libasound2-dev libglib2.0-dev libpng-dev nlohmann-json3-dev libwebsockets-dev zlib1g-dev
+  libev-dev libwebsockets-evlib-ev)
 # What the tests, tools and benchmarks need besides: ./check installs both.
 TOPIARY_CHECK_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libsdl2-gfx-dev libpng-dev
   nlohmann-json3-dev xvfb xauth xdotool iproute2 libxtst-dev imagemagick x11-utils jwm desktop-file-utils appstream man-db

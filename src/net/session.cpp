@@ -110,6 +110,9 @@ class HostBackend final : public Backend {
             events.push_back(up);
           }
         waiting_for_guest_ = turn && options_.virtual_clock;
+        // A virtual clock stands still while the guest thinks: its first
+        // event's delay (its think time) counts from the turn's start.
+        if (options_.virtual_clock) fed_at_ = inner_.clock();
       }
     }
     // Held once the turn is known: a guest's move sent while the host
@@ -130,6 +133,7 @@ class HostBackend final : public Backend {
     }
     const size_t ours = events.size();
     inner_.pump(events, screen);
+    if (events.size() > before || !queue_.empty()) empty_polls_ = 0;
     if (turn_) {
       // The guest's turn: the host's pointer is not the game's.
       std::vector<InputEvent> kept(events.begin(), events.begin() + static_cast<long>(ours));
@@ -141,6 +145,7 @@ class HostBackend final : public Backend {
       if (!queue_.empty() && static_cast<int32_t>(inner_.clock() - next_due_) >= 0) {
         events.push_back(queue_.front().event);
         queue_.pop_front();
+        fed_at_ = inner_.clock();
         if (!queue_.empty()) next_due_ = inner_.clock() + queue_.front().delay_ms;
       }
     }
@@ -152,7 +157,16 @@ class HostBackend final : public Backend {
   uint32_t clock() override { return inner_.clock(); }
   TimeOfDay time_of_day() override { return inner_.time_of_day(); }
   void idle(uint32_t remaining_ms) override { inner_.idle(remaining_ms); }
-  bool idle_poll() override { return inner_.idle_poll(); }
+  bool idle_poll() override {
+    // The window's poll sleeps until its own input comes (up to a second),
+    // which the guest's, arriving over the link, does not end: on the
+    // guest's turn the host waits on the link instead, a frame's time at a
+    // time, so that the window's own keys (Esc, closing) still count soon.
+    if (!turn_ || options_.virtual_clock) return inner_.idle_poll();
+    if (++empty_polls_ < kEmptyPollsBeforeSleep) return false;
+    take_messages(Ms(16));
+    return true;
+  }
 
   void hold() {
     flush_();
@@ -188,7 +202,15 @@ class HostBackend final : public Backend {
         if (!decode_input(m.bytes, m.size, got).empty() || !turn_) continue;  // not the game's
         for (const TimedEvent& e : got) {
           if (queue_.size() >= 4096) break;
-          if (queue_.empty()) next_due_ = inner_.clock() + e.delay_ms;
+          if (queue_.empty()) {
+            // Due its delay after the guest's event before it, as the guest
+            // made them, but never earlier than now. On a real clock the
+            // delay after a pause is the pause, which has passed here too:
+            // counted from now it held the guest's first click back by all
+            // of it (up to a minute).
+            const uint32_t now = inner_.clock(), due = fed_at_ + e.delay_ms;
+            next_due_ = static_cast<int32_t>(due - now) > 0 ? due : now;
+          }
           queue_.push_back(e);
         }
       } else if (m.type == relay::kHashOut && m.seat == relay::Seat::guest) {
@@ -228,6 +250,10 @@ class HostBackend final : public Backend {
   int watchers_ = 0;
   std::deque<TimedEvent> queue_;
   uint32_t next_due_ = 0;
+  int empty_polls_ = 0;  // on the guest's turn, polls in a row that found nothing
+  // When the guest's last event went to the game; at first, long enough ago
+  // that no first event waits.
+  uint32_t fed_at_ = inner_.clock() - 60'000;
   std::map<uint32_t, uint64_t> mine_, guests_;
 };
 

@@ -1,5 +1,6 @@
 #include "relay/server.h"
 
+#include <ev.h>
 #include <libwebsockets.h>
 #include <sys/random.h>
 #include <zlib.h>
@@ -36,6 +37,8 @@ constexpr size_t kMaxAddresses = 1u << 16;
 
 std::atomic<bool> stop_requested{false};
 lws_context* running_context = nullptr;
+// The event loop when the library runs on libev (see run_relay), else null.
+struct ev_loop* running_loop = nullptr;
 
 void on_stop_signal(int) {
   stop_requested = true;
@@ -383,7 +386,10 @@ void Relay::receive(Conn& conn, const uint8_t* data, size_t size) {
 bool Relay::writable(Conn& conn) {
   if (conn.bye_sent) return false;
   // A few at a time, so that one busy member does not hold up the others.
-  for (int i = 0; i < 16 && !lws_send_pipe_choked(conn.wsi); ++i) {
+  // The first may always go (the library keeps what the socket does not
+  // take); asking whether the socket is full is a poll() of its own, which
+  // for the usual one message a wake cost a tenth of the relay's time.
+  for (int i = 0; i < 16 && (i == 0 || !lws_send_pipe_choked(conn.wsi)); ++i) {
     std::shared_ptr<const Framed> entry;
     Framed* framed = nullptr;
     if (!conn.direct.empty()) {
@@ -493,6 +499,9 @@ int Relay::callback(lws* wsi, lws_callback_reasons reason, void* user, void* in,
 }
 
 int relay_callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len) {
+  // A stop signal wakes the loop so: libev's loop is left here, as it
+  // runs until told (the poll loop checks the flag itself).
+  if (reason == LWS_CALLBACK_EVENT_WAIT_CANCELLED && stop_requested && running_loop) ev_break(running_loop, EVBREAK_ALL);
   if (!the_relay || !user) return 0;
   return the_relay->callback(wsi, reason, user, in, len);
 }
@@ -531,7 +540,28 @@ int run_relay(const Options& options) {
   // A handshake that does not finish in time is closed by the library.
   info.timeout_secs = 10;
   info.options = LWS_SERVER_OPTION_VALIDATE_UTF8;
-  lws_context* context = lws_create_context(&info);
+  // The library's plain poll loop looks at every connection at each wake,
+  // which at thousands of connections costs most of a core; libev waits on
+  // epoll, which costs only the connections that are ready. Its plugin is
+  // loaded at run time: without it, the poll loop serves as before.
+  struct ev_loop* loop = ev_loop_new(EVBACKEND_EPOLL);
+  void* foreign[] = {loop};
+  lws_context* context = nullptr;
+  if (loop) {
+    info.options |= LWS_SERVER_OPTION_LIBEV;
+    info.foreign_loops = foreign;
+    context = lws_create_context(&info);
+    if (!context) {
+      ev_loop_destroy(loop);
+      loop = nullptr;
+    }
+  }
+  if (!context) {
+    info.options &= ~static_cast<uint64_t>(LWS_SERVER_OPTION_LIBEV);
+    info.foreign_loops = nullptr;
+    context = lws_create_context(&info);
+    if (context) std::fprintf(stderr, "topiary-relay: no libev event loop (libwebsockets-evlib-ev); polling instead\n");
+  }
   if (!context) {
     std::fprintf(stderr, "topiary-relay: cannot listen on %s:%d\n", options.address.c_str(), options.port);
     return 1;
@@ -547,13 +577,22 @@ int run_relay(const Options& options) {
   std::fflush(stdout);
   lws_sul_schedule(context, 0, &relay.sul, on_tick, LWS_USEC_PER_SEC / 4);
   int status = 0;
-  while (!stop_requested)
-    if (lws_service(context, 0) < 0) {
-      status = 1;
-      break;
-    }
+  if (loop) {
+    running_loop = loop;
+    if (!stop_requested) ev_run(loop, 0);
+  } else {
+    while (!stop_requested)
+      if (lws_service(context, 0) < 0) {
+        status = 1;
+        break;
+      }
+  }
   running_context = nullptr;
   lws_context_destroy(context);
+  if (loop) {
+    running_loop = nullptr;
+    ev_loop_destroy(loop);
+  }
   the_relay = nullptr;
   return status;
 }

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# A topiary-relay of another commit, for bench/measure_relay_rooms.sh to
+# measure beside this build's (REFERENCE_RELAY): the relay's sources of that
+# commit, compiled with -O2 as a release build is, into OUT.
+#   bench/build_reference_relay.sh COMMIT OUT
+set -euo pipefail
+cd "$(dirname "$0")/.."
+commit=$1 out=$2
+src=$(mktemp -d)
+trap 'rm -rf "$src"' EXIT
+mkdir -p "$src/relay"
+for f in main.cpp server.cpp server.h protocol.cpp protocol.h; do
+  git show "$commit:src/relay/$f" >"$src/relay/$f"
+done
+libs=$(pkg-config --libs libwebsockets)
+# A commit whose relay runs on libev needs it linked.
+grep -q '<ev.h>' "$src/relay/server.cpp" && libs="$libs -lev"
+g++ -std=c++20 -O2 -ffp-contract=off -I"$src" "$src/relay/main.cpp" "$src/relay/server.cpp" "$src/relay/protocol.cpp" \
+  $libs -o "$out"
+echo "built $out from $commit"
