@@ -32,7 +32,7 @@
 
 #include "../../tests/net/relay_process.h"
 #include "hosts/headless/headless.h"
-#include "hosts/headless/midi.h"
+#include "hosts/headless/sound_capture.h"
 #include "hosts/journal/session.h"
 #include "machine/layer.h"
 #include "net/game_view.h"
@@ -99,9 +99,8 @@ double catch_up(const net::testing::RelayProcess& relay, const std::string& code
   HeadlessOptions headless;
   headless.end_ms = 3'600'000;
   HeadlessBackend backend(headless);
-  HeadlessMidi midi(backend, 1);
-  Layer window(backend);
-  window.attach_midi(midi);
+  SoundCapture sound(backend, 1);
+  Layer window(backend, sound);
   net::NetOptions options;
   options.relay = relay.address();
   options.virtual_clock = true;
