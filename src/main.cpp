@@ -166,6 +166,9 @@ int main(int argc, char** argv) {
         return status;
       title = "Topiary-Run - room " + room.code + (role == "host" ? "" : role == "join" ? " (guest)" : " (watching)");
       program = [&](topiary::Layer& window) {
+        // A lost connection in the title as well as on stderr.
+        if (auto* sdl = dynamic_cast<topiary::SdlBackend*>(&window.backend()))
+          net.on_status = [sdl](const std::string& note) { sdl->set_title_note(note); };
         return role == "host" ? topiary::net::host_game(window, net, room, "topiary-run")
                               : topiary::net::join_game(window, net, room, "topiary-run");
       };

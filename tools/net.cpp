@@ -6,7 +6,7 @@
 //   topiary-net --relay URL --host [--script FILE] [--until MS] [--hold-at-shot N] [COMMON]
 //   topiary-net --relay URL --join CODE [--turns FILE] [--plant-desync SHOT] [COMMON]
 //   topiary-net --relay URL --watch CODE [COMMON]
-//   COMMON: [--journal FILE] [--final-shot PNG] [--final-state JSON] [--patience S]
+//   COMMON: [--journal FILE] [--final-shot PNG] [--final-state JSON] [--patience S] [--rejoin-tries N]
 // The host prints "room CODE" on stdout as soon as it has the room.
 // A turns file has the host's script lines (T move X Y, T down left, ...)
 // and "T turn" lines, each starting the events of the guest's next turn; T
@@ -33,7 +33,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: topiary-net --relay URL (--host [--script FILE] [--until MS] [--hold-at-shot N] | --join CODE [--turns FILE] [--plant-desync SHOT]\n"
-    "                   | --watch CODE) [--journal FILE] [--final-shot PNG] [--final-state JSON] [--patience S]";
+    "                   | --watch CODE) [--journal FILE] [--final-shot PNG] [--final-state JSON] [--patience S]\n"
+    "                   [--rejoin-tries N]";
 
 int usage(const std::string& why) {
   std::fprintf(stderr, "topiary-net: %s\n%s\n", why.c_str(), kUsage);
@@ -90,10 +91,12 @@ int main(int argc, char** argv) {
     else if (arg == "--journal") options.journal_path = value;
     else if (arg == "--final-shot") final_shot = value;
     else if (arg == "--final-state") final_state = value;
-    else if ((arg == "--until" || arg == "--plant-desync" || arg == "--patience" || arg == "--hold-at-shot") &&
+    else if ((arg == "--until" || arg == "--plant-desync" || arg == "--patience" || arg == "--hold-at-shot" ||
+              arg == "--rejoin-tries") &&
              script::read_integer(value, n) && n > 0) {
       if (arg == "--until") headless.end_ms = static_cast<uint64_t>(n);
       else if (arg == "--hold-at-shot") options.hold_at_shot = static_cast<int>(std::min<long long>(n, 1 << 30));
+      else if (arg == "--rejoin-tries") options.rejoin_tries = static_cast<int>(std::min<long long>(n, 100));
       else if (arg == "--plant-desync") options.plant_desync_at = static_cast<int>(std::min<long long>(n, 1 << 30));
       else options.patience = std::chrono::milliseconds(std::min<long long>(n, 3600) * 1000);
     } else {

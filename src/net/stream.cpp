@@ -21,7 +21,7 @@ class StreamSource final : public journal::ByteSource {
 bool JournalStream::pull(std::chrono::milliseconds wait) {
   std::string message;
   bool any = false;
-  while (link_.receive(message, any ? std::chrono::milliseconds(0) : wait)) {
+  while (link_->receive(message, any ? std::chrono::milliseconds(0) : wait)) {
     any = true;
     relay::ServerMessage m;
     const std::string bad = relay::parse_server(reinterpret_cast<const uint8_t*>(message.data()), message.size(), m);
@@ -34,7 +34,17 @@ bool JournalStream::pull(std::chrono::milliseconds wait) {
       case relay::kHashOut:
         if (m.seat == relay::Seat::host && host_hashes_.size() < (1u << 20)) host_hashes_.emplace(m.shot, m.hash);
         break;
+      case relay::kMembers:
+        if (m.host == host_absent_ && on_host) on_host(m.host);
+        host_absent_ = !m.host;
+        break;
       case relay::kBye:
+        // Dropped for falling behind, the seat is still ours: come back.
+        // Anything else ends the room for this copy.
+        if (m.reason == relay::Reason::too_slow) {
+          dropped_ = true;
+          break;
+        }
         ended_ = true;
         end_reason_ = m.text;
         break;
@@ -42,9 +52,13 @@ bool JournalStream::pull(std::chrono::milliseconds wait) {
         break;
     }
   }
-  if (!any && link_.closed()) {
-    if (!ended_) end_reason_ = link_.close_reason();
+  if (!any && link_->closed() && !ended_) {
+    const std::string why = dropped_ ? relay::reason_text(relay::Reason::too_slow) : link_->close_reason();
+    dropped_ = false;
+    if (on_lost && on_lost(why)) return true;
+    end_reason_ = why;
     ended_ = true;
+    lost_ = true;
   }
   return any || !ended_;
 }

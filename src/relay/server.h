@@ -23,6 +23,7 @@ struct Options {
   int messages_per_second = 500;     // from one connection, with a burst of twice that
   int connections_per_address = 64;
   int unjoined_seconds = 10;         // to send a create or a join
+  int linger_seconds = 60;           // a room whose last player's link was lost waits this long for it
 };
 
 // Runs until SIGINT or SIGTERM; returns the exit status. Prints
