@@ -7,6 +7,7 @@
 //   topiary-net --relay URL --join CODE [--turns FILE] [--plant-desync SHOT] [COMMON]
 //   topiary-net --relay URL --watch CODE [COMMON]
 //   COMMON: [--journal FILE] [--final-shot PNG] [--final-state JSON] [--patience S] [--rejoin-tries N]
+//           [--relay-ca FILE] (for wss: the CAs to check the relay with; TOPIARY_RELAY_CA too)
 // The host prints "room CODE" on stdout as soon as it has the room.
 // A turns file has the host's script lines (T move X Y, T down left, ...)
 // and "T turn" lines, each starting the events of the guest's next turn; T
@@ -34,7 +35,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: topiary-net --relay URL (--host [--script FILE] [--until MS] [--hold-at-shot N] | --join CODE [--turns FILE] [--plant-desync SHOT]\n"
     "                   | --watch CODE) [--journal FILE] [--final-shot PNG] [--final-state JSON] [--patience S]\n"
-    "                   [--rejoin-tries N]";
+    "                   [--rejoin-tries N] [--relay-ca FILE]";
 
 int usage(const std::string& why) {
   std::fprintf(stderr, "topiary-net: %s\n%s\n", why.c_str(), kUsage);
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
     if (arg == "--relay") relay_url = value;
     else if (arg == "--join" || arg == "--watch") role = arg.substr(2), code = net::tidy_code(value);
     else if (arg == "--script") script_path = value;
+    else if (arg == "--relay-ca") options.relay.ca_file = value;
     else if (arg == "--turns") turns_path = value;
     else if (arg == "--journal") options.journal_path = value;
     else if (arg == "--final-shot") final_shot = value;
@@ -104,7 +106,15 @@ int main(int argc, char** argv) {
     }
   }
   if (role.empty() || relay_url.empty()) return usage("--relay and one of --host, --join, --watch are needed");
-  if (!net::parse_relay_url(relay_url, options.relay)) return usage("not a relay URL (ws://HOST:PORT/): " + script::shown(relay_url));
+  {
+    // The CA file, from the option or else TOPIARY_RELAY_CA, outlives the URL's reading.
+    std::string ca = options.relay.ca_file;
+    if (ca.empty())
+      if (const char* variable = std::getenv("TOPIARY_RELAY_CA")) ca = variable;
+    if (!net::parse_relay_url(relay_url, options.relay))
+      return usage("not a relay URL (ws:// or wss://HOST:PORT/): " + script::shown(relay_url));
+    options.relay.ca_file = ca;
+  }
 
   HeadlessBackend backend(headless);
   HeadlessMidi midi(backend, 1);

@@ -127,6 +127,12 @@ bool RelayLink::Impl::open(std::chrono::milliseconds timeout, std::string& error
   info.uid = static_cast<uid_t>(-1);
   info.user = this;
   info.connect_timeout_secs = static_cast<unsigned>(timeout.count() / 1000 + 1);
+  if (address_.tls) {
+    // The relay's certificate and name are checked, always: against the
+    // system's CAs, or the file named for a relay of one's own.
+    info.options |= LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
+    if (!address_.ca_file.empty()) info.client_ssl_ca_filepath = address_.ca_file.c_str();
+  }
   context_ = lws_create_context(&info);
   if (!context_) {
     error = "cannot start the network library";
@@ -141,6 +147,7 @@ bool RelayLink::Impl::open(std::chrono::milliseconds timeout, std::string& error
   connect.origin = address_.host.c_str();
   connect.protocol = kProtocols[0].name;
   connect.pwsi = &wsi_;
+  if (address_.tls) connect.ssl_connection = LCCSCF_USE_SSL;
   if (!lws_client_connect_via_info(&connect)) {
     error = "cannot connect to the relay at " + address_.host + ":" + std::to_string(address_.port);
     return false;
@@ -160,8 +167,12 @@ bool RelayLink::Impl::open(std::chrono::milliseconds timeout, std::string& error
     return false;
   }
   if (closed_) {
-    error = "cannot connect to the relay at " + address_.host + ":" + std::to_string(address_.port) +
-            (reason_.empty() ? "" : ": " + reason_);
+    const std::string at = address_.host + ":" + std::to_string(address_.port);
+    if (address_.tls && reason_.find("SSL") != std::string::npos)
+      error = "the relay at " + at + " has a certificate that cannot be trusted for that name (" + reason_ +
+              "); TOPIARY_RELAY_CA may name a file of CAs that vouch for it";
+    else
+      error = "cannot connect to the relay at " + at + (reason_.empty() ? "" : ": " + reason_);
     return false;
   }
   return true;

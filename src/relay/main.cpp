@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: topiary-relay [--listen ADDR:PORT] [--watchers N] [--room-bytes N] [--max-rooms N]\n"
     "                     [--idle-seconds N] [--linger-seconds N] [--stall-seconds N] [--join-burst N] [--joins-per-second X]\n"
-    "                     [--messages-per-second N] [--connections-per-address N]";
+    "                     [--messages-per-second N] [--connections-per-address N] [--cert PATH --key PATH]";
 
 bool whole(const char* text, long long low, long long high, long long& out) {
   char* end = nullptr;
@@ -54,6 +54,13 @@ int main(int argc, char** argv) {
     long long n = 0;
     bool ok = true;
     if (arg == "--listen") ok = listen_at(value, options);
+    else if (arg == "--cert" || arg == "--key") {
+      (arg == "--cert" ? options.cert_path : options.key_path) = value;
+      // Read here, so that a path that does not open is one clear line.
+      std::FILE* file = std::fopen(value, "r");
+      ok = file != nullptr;
+      if (file) std::fclose(file);
+    }
     else if (arg == "--watchers" && (ok = whole(value, 0, 10000, n))) options.watchers = static_cast<int>(n);
     else if (arg == "--room-bytes" && (ok = whole(value, 1024, 1ll << 32, n))) options.room_bytes = static_cast<size_t>(n);
     else if (arg == "--max-rooms" && (ok = whole(value, 1, 1000000, n))) options.max_rooms = static_cast<size_t>(n);
@@ -76,6 +83,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "topiary-relay: a bad value '%s' for %s\n%s\n", value, arg.c_str(), kUsage);
       return 2;
     }
+  }
+  if (options.cert_path.empty() != options.key_path.empty()) {
+    std::fprintf(stderr, "topiary-relay: --cert and --key go together (wss)\n%s\n", kUsage);
+    return 2;
   }
   return topiary::relay::run_relay(options);
 }

@@ -573,9 +573,18 @@ int run_relay(const Options& options) {
   // A handshake that does not finish in time is closed by the library.
   info.timeout_secs = 10;
   info.options = LWS_SERVER_OPTION_VALIDATE_UTF8;
+  if (!options.cert_path.empty()) {
+    info.options |= LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
+    info.ssl_cert_filepath = options.cert_path.c_str();
+    info.ssl_private_key_filepath = options.key_path.c_str();
+  }
   lws_context* context = lws_create_context(&info);
   if (!context) {
-    std::fprintf(stderr, "topiary-relay: cannot listen on %s:%d\n", options.address.c_str(), options.port);
+    if (!options.cert_path.empty())
+      std::fprintf(stderr, "topiary-relay: cannot listen on %s:%d with the certificate %s and the key %s\n",
+                   options.address.c_str(), options.port, options.cert_path.c_str(), options.key_path.c_str());
+    else
+      std::fprintf(stderr, "topiary-relay: cannot listen on %s:%d\n", options.address.c_str(), options.port);
     return 1;
   }
   relay.context = context;

@@ -23,6 +23,8 @@ struct Options {
   int messages_per_second = 500;     // from one connection, with a burst of twice that
   int connections_per_address = 64;
   int unjoined_seconds = 10;         // to send a create or a join
+  // TLS (wss) with this certificate chain and key, both PEM; empty: plain ws.
+  std::string cert_path, key_path;
   int linger_seconds = 60;           // a room whose last player's link was lost waits this long for it
 };
 
