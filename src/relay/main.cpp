@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: topiary-relay [--listen ADDR:PORT] [--watchers N] [--room-bytes N] [--max-rooms N]\n"
-    "                     [--idle-seconds N] [--linger-seconds N] [--stall-seconds N] [--join-burst N] [--joins-per-second X]\n"
+    "                     [--idle-seconds N] [--linger-seconds N] [--takeover-seconds N] [--stall-seconds N] [--join-burst N] [--joins-per-second X]\n"
     "                     [--messages-per-second N] [--connections-per-address N] [--cert PATH --key PATH]";
 
 bool whole(const char* text, long long low, long long high, long long& out) {
@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     else if (arg == "--room-bytes" && (ok = whole(value, 1024, 1ll << 32, n))) options.room_bytes = static_cast<size_t>(n);
     else if (arg == "--max-rooms" && (ok = whole(value, 1, 1000000, n))) options.max_rooms = static_cast<size_t>(n);
     else if (arg == "--idle-seconds" && (ok = whole(value, 1, 1ll << 30, n))) options.idle_seconds = static_cast<int>(n);
+    else if (arg == "--takeover-seconds" && (ok = whole(value, 1, 1ll << 30, n))) options.takeover_seconds = static_cast<int>(n);
     else if (arg == "--linger-seconds" && (ok = whole(value, 0, 1ll << 30, n))) options.linger_seconds = static_cast<int>(n);
     else if (arg == "--stall-seconds" && (ok = whole(value, 1, 1ll << 30, n))) options.stall_seconds = static_cast<int>(n);
     else if (arg == "--join-burst" && (ok = whole(value, 1, 1000000, n))) options.join_burst = static_cast<int>(n);

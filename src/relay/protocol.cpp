@@ -160,6 +160,10 @@ std::string parse_client(const uint8_t* data, size_t size, ClientMessage& out) {
       if (!in.u32(out.shot) || !in.u64(out.hash) || !in.done()) return "a hash message of the wrong size";
       out.type = kHash;
       return {};
+    case kTakeOver:
+      if (!in.u64(out.held) || !in.done()) return "a take-over message of the wrong size";
+      out.type = kTakeOver;
+      return {};
     default:
       return "a message of unknown type " + std::to_string(type);
   }
@@ -200,6 +204,10 @@ std::string parse_server(const uint8_t* data, size_t size, ServerMessage& out) {
       if (!in.u16(out.watchers) || !in.done()) return "a members message of the wrong size";
       out.type = kMembers;
       return {};
+    case kNotYet:
+      if (!in.u32(out.seconds) || !in.done()) return "a not-yet message of the wrong size";
+      out.type = kNotYet;
+      return {};
     case kHeld:
       if (!in.u64(out.held) || !in.u32(out.held_hashes) || !in.done()) return "a held message of the wrong size";
       out.type = kHeld;
@@ -236,6 +244,18 @@ std::string held_message(uint64_t bytes, uint32_t hashes) {
   std::string out(1, static_cast<char>(kHeld));
   put_u64(out, bytes);
   put_u32(out, hashes);
+  return out;
+}
+
+std::string take_over_message(uint64_t held) {
+  std::string out(1, static_cast<char>(kTakeOver));
+  put_u64(out, held);
+  return out;
+}
+
+std::string not_yet_message(uint32_t seconds) {
+  std::string out(1, static_cast<char>(kNotYet));
+  put_u32(out, seconds);
   return out;
 }
 

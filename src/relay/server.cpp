@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <memory>
 #include <set>
@@ -106,6 +107,7 @@ struct Room {
   // When a member's link was last lost: an empty room waits a while after
   // it for that member to come back.
   int away = 0;  // members whose link was lost and who are not back yet
+  Clock::time_point host_left;  // when the host's seat last emptied
   Clock::time_point last_lost;
   bool empty() const { return !host && !guest && watchers.empty(); }
 };
@@ -129,6 +131,7 @@ class Relay {
   void handle(Conn& conn, const ClientMessage& message);
   void join(Conn& conn, const ClientMessage& message);
   void create(Conn& conn);
+  void take_over(Conn& conn, const ClientMessage& message);
   bool writable(Conn& conn);  // false: close now
   void send(Conn& conn, const std::string& message);
   void drop(Conn& conn, Reason reason, const std::string& detail = {});
@@ -208,10 +211,13 @@ void Relay::leave(Conn& conn, bool lost) {
   Room* room = conn.room;
   if (!room) return;
   conn.room = nullptr;
-  if (room->host == &conn) room->host = nullptr;
+  const auto now = Clock::now();
+  if (room->host == &conn) {
+    room->host = nullptr;
+    room->host_left = now;
+  }
   if (room->guest == &conn) room->guest = nullptr;
   room->watchers.erase(&conn);
-  const auto now = Clock::now();
   if (lost) {
     ++room->away;
     room->last_lost = now;
@@ -371,6 +377,34 @@ void Relay::join(Conn& conn, const ClientMessage& message) {
   lws_callback_on_writable(conn.wsi);
 }
 
+// The guest takes the seat of a host gone for good: only the guest, only
+// once the host's seat has been empty `--takeover-seconds`, and only with
+// the whole journal in its copy (it goes on from the end). The host's
+// seat then answers to the guest's token alone; the guest's seat closes.
+void Relay::take_over(Conn& conn, const ClientMessage& message) {
+  Room& room = *conn.room;
+  if (conn.seat != Seat::guest) return drop(conn, Reason::bad_message, "a take-over from a member not the guest");
+  if (message.held > room.journal_bytes) return drop(conn, Reason::bad_message, "a take-over holding more than the room has");
+  const double gone = room.host ? 0 : seconds_since(room.host_left, Clock::now());
+  if (room.host || message.held < room.journal_bytes || gone < options_.takeover_seconds) {
+    const double wait = room.host || message.held < room.journal_bytes ? 1 : options_.takeover_seconds - gone;
+    return send(conn, not_yet_message(static_cast<uint32_t>(std::max(1.0, std::ceil(wait)))));
+  }
+  room.host_token = room.guest_token;
+  random_bytes(room.guest_token.data(), kTokenLength);
+  room.guest = nullptr;
+  room.host = &conn;
+  conn.seat = Seat::host;
+  conn.log_at = room.log.size();
+  // What the guest sent for the host that left is its own.
+  room.for_host.clear();
+  room.for_host_bytes = 0;
+  log("room " + room.code + ": the guest took over the host's seat");
+  send(conn, welcome_message(Seat::host, room.code, room.host_token));
+  send(conn, held_message(room.journal_bytes, room.host_hashes));
+  tell_members(room);
+}
+
 void Relay::handle(Conn& conn, const ClientMessage& message) {
   const auto now = Clock::now();
   if (message.type == kCreate || message.type == kJoin || message.type == kRejoin) {
@@ -392,6 +426,9 @@ void Relay::handle(Conn& conn, const ClientMessage& message) {
     case kInput:
       if (conn.seat != Seat::guest) return drop(conn, Reason::bad_message, "input from a member not the guest");
       to_host(*room, piece_message(kInputOut, message.bytes, message.size));
+      break;
+    case kTakeOver:
+      take_over(conn, message);
       break;
     case kHash:
       // The host's hashes go with its journal, for everyone to check at the

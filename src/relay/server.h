@@ -25,7 +25,8 @@ struct Options {
   int unjoined_seconds = 10;         // to send a create or a join
   // TLS (wss) with this certificate chain and key, both PEM; empty: plain ws.
   std::string cert_path, key_path;
-  int linger_seconds = 60;           // a room whose last player's link was lost waits this long for it
+  int linger_seconds = 60;
+  int takeover_seconds = 30;         // the host's seat empty this long: the guest may take it           // a room whose last player's link was lost waits this long for it
 };
 
 // Runs until SIGINT or SIGTERM; returns the exit status. Prints

@@ -43,6 +43,7 @@ void read_relay_bytes(const uint8_t* data, size_t size) {
         again = relay::piece_message(c.type, c.bytes, c.size);
         break;
       case relay::kHash: again = relay::hash_message(c.shot, c.hash); break;
+      case relay::kTakeOver: again = relay::take_over_message(c.held); break;
     }
     if (again != input) broken("a client message is built again from what was read", std::to_string(c.type));
     if ((c.type == relay::kJoin || c.type == relay::kRejoin) && !relay::valid_code(c.code)) broken("a join names a valid code", c.code);
@@ -66,6 +67,7 @@ void read_relay_bytes(const uint8_t* data, size_t size) {
       case relay::kHashOut: again = relay::hash_out_message(s.seat, s.shot, s.hash); break;
       case relay::kMembers: again = relay::members_message(s.host, s.guest, s.watchers); break;
       case relay::kHeld: again = relay::held_message(s.held, s.held_hashes); break;
+      case relay::kNotYet: again = relay::not_yet_message(s.seconds); break;
       case relay::kBye: again = relay::bye_message(s.reason, s.text); break;
     }
     if (again != input) broken("a relay message is built again from what was read", std::to_string(s.type));

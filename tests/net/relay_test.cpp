@@ -256,7 +256,7 @@ TEST(Relay, ARoomWaitsForALostMember) {
   // A host whose link is cut under it: no goodbye reaches the relay.
   auto lose_host = [&](Room& room) {
     CuttingProxy proxy(relay.port());
-    RelayLink link(RelayAddress{"127.0.0.1", std::stoi(proxy.url().substr(proxy.url().rfind(':') + 1)), "/"});
+    RelayLink link(RelayAddress{"127.0.0.1", std::stoi(proxy.url().substr(proxy.url().rfind(':') + 1)), "/", false, {}});
     std::string error, bytes;
     ASSERT_TRUE(link.open(10s, error)) << error;
     ASSERT_TRUE(link.send(relay::create_message()));
@@ -283,6 +283,66 @@ TEST(Relay, ARoomWaitsForALostMember) {
       << relay.log_text();
   Client late(relay);
   EXPECT_EQ(join(late, Seat::host, second.code, &second.token).reason, Reason::no_room);
+}
+
+// The guest takes the seat of a host gone for good: not before the host has
+// been gone a while, not without the whole journal, never a watcher; then
+// the host's seat answers to the guest's token alone.
+TEST(Relay, TheGuestTakesOverFromAHostGoneForGood) {
+  RelayProcess relay({"--takeover-seconds", "1"});
+  auto host = std::make_unique<Client>(relay);
+  const Room room = create(*host);
+  Client guest(relay), watcher(relay);
+  const ServerMessage seat = join(guest, Seat::guest, room.code);
+  ASSERT_EQ(seat.type, relay::kWelcome);
+  ASSERT_EQ(join(watcher, Seat::watcher, room.code).type, relay::kWelcome);
+  ASSERT_TRUE(host->send(journal_piece("first")));
+  ASSERT_TRUE(host->send(relay::hash_message(1, 11)));
+  ServerMessage m = guest.next();
+  ASSERT_EQ(m.type, relay::kJournalOut);
+  ASSERT_TRUE(guest.send(relay::take_over_message(5)));
+  EXPECT_EQ(guest.next().type, relay::kHashOut);
+  EXPECT_EQ(guest.next().type, relay::kNotYet) << "the host is still here";
+  host.reset();
+  // Asked again and again: refused until the host has been gone a second.
+  int refusals = 0;
+  ServerMessage answer;
+  ASSERT_TRUE(wait_for([&] {
+    guest.send(relay::take_over_message(4));  // less than the room holds
+    answer = guest.next();
+    EXPECT_EQ(answer.type, relay::kNotYet);
+    guest.send(relay::take_over_message(5));
+    answer = guest.next();
+    if (answer.type == relay::kNotYet) ++refusals;
+    std::this_thread::sleep_for(50ms);
+    return answer.type == relay::kWelcome;
+  }));
+  EXPECT_GT(refusals, 0);
+  EXPECT_EQ(answer.seat, Seat::host);
+  EXPECT_EQ(answer.token, seat.token);
+  const ServerMessage held = guest.next();
+  ASSERT_EQ(held.type, relay::kHeld);
+  EXPECT_EQ(held.held, 5u);
+  EXPECT_EQ(held.held_hashes, 1u);
+  // The journal goes on from the new host.
+  ASSERT_TRUE(guest.send(journal_piece("then")));
+  std::string got;
+  while (got != "firstthen") {
+    const ServerMessage w = watcher.next();
+    if (w.type == relay::kJournalOut) got += piece_of(w);
+  }
+  // The old host's token opens nothing now, nor does the guest's seat.
+  {
+    Client old(relay);
+    EXPECT_EQ(join(old, Seat::host, room.code, &room.token).reason, Reason::seat_taken);
+    Client again(relay);
+    EXPECT_EQ(join(again, Seat::guest, room.code, &seat.token).reason, Reason::seat_taken);
+    Client thief(relay);
+    EXPECT_EQ(join(thief, Seat::guest, room.code).reason, Reason::seat_taken);
+  }
+  // A watcher may not ask.
+  ASSERT_TRUE(watcher.send(relay::take_over_message(9)));
+  EXPECT_EQ(watcher.bye(), Reason::bad_message);
 }
 
 TEST(Relay, InputGoesFromTheGuestToTheHostOnly) {
