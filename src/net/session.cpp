@@ -158,6 +158,17 @@ class HostBackend final : public Backend {
     if (rejoining_.valid()) rejoining_.wait();
   }
   void set_game(const Game* g) { game_ = g; }
+  // A guest that took the game over: the room's journal so far (and its
+  // hashes) is the one it goes on from, its shots counted on from the copy's,
+  // and every turn is its own.
+  void continue_from(const std::string& bytes, uint32_t hashes, uint32_t shot, uint32_t key) {
+    sent_ = bytes;
+    kept_ = bytes.size();
+    hashes_.assign(hashes, {0, std::string()});
+    shot_ = shot;
+    key_ = key;
+    alone_ = true;
+  }
 
   // The journal as it is written, and the hashes in it, kept until the game
   // ends: a host whose link dropped sends what the relay lacks.
@@ -192,7 +203,7 @@ class HostBackend final : public Backend {
           if (static_cast<int>(shot_) == options_.hold_at_shot) hold();
         }
       }
-      if (const bool turn = guests_turn(*game_); turn != turn_) {
+      if (const bool turn = !alone_ && guests_turn(*game_); turn != turn_) {
         turn_ = turn;
         queue_.clear();
         // Whoever held a button gives up the pointer with it released.
@@ -248,6 +259,7 @@ class HostBackend final : public Backend {
   bool idle_poll() override { return inner_.idle_poll(); }
 
   void hold() {
+    tell("holding at shot " + std::to_string(shot_) + " for " + std::to_string(options_.hold_for_watchers) + " watcher(s)");
     flush_();
     const auto end = std::chrono::steady_clock::now() + options_.patience;
     while (watchers_ < options_.hold_for_watchers) {
@@ -375,7 +387,7 @@ class HostBackend final : public Backend {
   std::vector<std::pair<uint64_t, std::string>> hashes_;  // where in sent_, the message
   std::future<Rejoined> rejoining_;
   std::atomic<bool> cancel_{false};
-  bool gave_up_ = false, lost_for_good_ = false, closed_ = false;
+  bool gave_up_ = false, lost_for_good_ = false, closed_ = false, alone_ = false;
   const Game* game_ = nullptr;
   uint32_t key_ = 0, shot_ = 0;
   bool turn_ = false, waiting_for_guest_ = false, guest_present_ = false;
@@ -392,6 +404,13 @@ class CopyBackend final : public Backend {
  public:
   CopyBackend(Backend& replay, JournalStream& stream, Room& room, NetOptions& options, bool guest)
       : replay_(replay), stream_(stream), room_(room), options_(options), guest_(guest) {}
+  // Taken over: at the end of the old host's journal, `make_live(shot, key)`
+  // builds the live game's answers, which this copy gives from then on.
+  void on_take_over(std::function<bool()> ran_out, std::function<Backend*(uint32_t shot, uint32_t key)> make_live) {
+    ran_out_ = std::move(ran_out);
+    make_live_ = std::move(make_live);
+  }
+  bool live() const { return live_ != nullptr; }
   void set_game(Game* g, std::function<void()> keep_window) {
     game_ = g;
     // The host's hash may come while the stream waits for the host's next
@@ -410,6 +429,7 @@ class CopyBackend final : public Backend {
   }
 
   void pump(std::vector<InputEvent>& events, const Screen& screen) override {
+    if (live_) return live_->pump(events, screen);
     if (game_) {
       if (const uint32_t key = shot_key(*game_); key != key_) {
         key_ = key;
@@ -424,13 +444,26 @@ class CopyBackend final : public Backend {
       }
     }
     check();
+    const size_t before = events.size();
     replay_.pump(events, screen);
+    if (switched()) {
+      events.resize(before);  // the end of the old journal is not the game's end
+      live_->pump(events, screen);
+    }
   }
-  uint32_t clock() override { return replay_.clock(); }
-  TimeOfDay time_of_day() override { return replay_.time_of_day(); }
-  void beep() override { replay_.beep(); }
-  void idle(uint32_t remaining_ms) override { replay_.idle(remaining_ms); }
-  bool idle_poll() override { return replay_.idle_poll(); }
+  uint32_t clock() override {
+    if (live_) return live_->clock();
+    const uint32_t reading = replay_.clock();
+    return switched() ? live_->clock() : reading;
+  }
+  TimeOfDay time_of_day() override {
+    if (live_) return live_->time_of_day();
+    const TimeOfDay t = replay_.time_of_day();
+    return switched() ? live_->time_of_day() : t;
+  }
+  void beep() override { live_ ? live_->beep() : replay_.beep(); }
+  void idle(uint32_t remaining_ms) override { live_ ? live_->idle(remaining_ms) : replay_.idle(remaining_ms); }
+  bool idle_poll() override { return live_ ? live_->idle_poll() : replay_.idle_poll(); }
 
   // Every shot hashed here against the host's, waiting (bounded) for those
   // still on their way.
@@ -462,9 +495,17 @@ class CopyBackend final : public Backend {
     }
   }
 
+  bool switched() {
+    if (!live_ && make_live_ && stream_.taken_over() && ran_out_()) live_ = make_live_(shot_, key_);
+    return live_ != nullptr;
+  }
+
   Backend& replay_;
   JournalStream& stream_;
   Room& room_;
+  std::function<bool()> ran_out_;
+  std::function<Backend*(uint32_t, uint32_t)> make_live_;
+  Backend* live_ = nullptr;
   NetOptions& options_;
   bool guest_;
   Game* game_ = nullptr;
@@ -476,6 +517,23 @@ class CopyBackend final : public Backend {
 // The guest's window: its pointer goes to the host as it moves, each
 // message with the time since the one before, so that the host feeds it at
 // the guest's pace. The window's other input stays the showing's own.
+// The game's clock goes on from the old host's last reading when a copy
+// takes the game over: this machine's clock, moved by the difference.
+class ShiftedClock final : public Backend {
+ public:
+  ShiftedClock(Backend& inner, uint32_t last_reading) : inner_(inner), shift_(last_reading - inner.clock()) {}
+  void pump(std::vector<InputEvent>& events, const Screen& screen) override { inner_.pump(events, screen); }
+  uint32_t clock() override { return inner_.clock() + shift_; }
+  TimeOfDay time_of_day() override { return inner_.time_of_day(); }
+  void beep() override { inner_.beep(); }
+  void idle(uint32_t remaining_ms) override { inner_.idle(remaining_ms); }
+  bool idle_poll() override { return inner_.idle_poll(); }
+
+ private:
+  Backend& inner_;
+  uint32_t shift_;
+};
+
 class TapBackend final : public Backend {
  public:
   TapBackend(Backend& inner, Room& room) : inner_(inner), room_(room), last_(inner.clock()) {}
@@ -700,12 +758,52 @@ int join_game(Layer& window, NetOptions& options, Room& room, const char* who) {
       source = playback.get();
       cursor = &playback->cursor();
     }
+    // Taking over: the live game's answers, recorded as the room's journal
+    // goes on (kept here, since they outlive the copy's layer).
+    std::unique_ptr<ShiftedClock> shifted;
+    std::unique_ptr<HostBackend> new_host;
+    std::unique_ptr<journal::Writer> writer;
+    std::unique_ptr<journal::RecordingBackend> recording;
+    const Game* game_seen = nullptr;
     CopyBackend copy(*source, stream, room, options, !watch);
+    copy.on_take_over([&] { return cursor->ran_out(); }, [&](uint32_t shot, uint32_t key) -> Backend* {
+      try {
+        writer = std::make_unique<journal::Writer>(options.journal_path.empty() ? "/dev/null" : options.journal_path,
+                                                   stream.bytes(), cursor->last_reading());
+      } catch (const std::exception& e) {
+        throw Stop{e.what(), 1};
+      }
+      shifted = std::make_unique<ShiftedClock>(window.backend(), cursor->last_reading());
+      new_host = std::make_unique<HostBackend>(*shifted, room, options, who, [&] { writer->flush(); });
+      new_host->continue_from(stream.bytes(), stream.held_hashes(), shot, key);
+      new_host->set_game(game_seen);
+      writer->tee([&](const std::string& bytes) { new_host->out_journal(bytes); });
+      recording = std::make_unique<journal::RecordingBackend>(*new_host, *writer, !options.virtual_clock);
+      room.seat = relay::Seat::host;
+      tell_status(options, who, "the host is gone for good: this copy took the game over and goes on as its host", "host (took over)");
+      return recording.get();
+    });
     Layer layer(copy);
     layer.attach_midi(*midi);
     Game game(layer);
+    game_seen = &game;
     shown = &layer.screen;
-    copy.set_game(&game, keep_window);
+    // The guest, at the end of a journal whose host has gone: asks for the
+    // host's seat once it has been empty long enough, and again when told
+    // not yet.
+    auto ask_to_take_over = [&] {
+      if (watch || options.take_over_after.count() < 0 || stream.taken_over() ||
+          stream.host_gone_for() < std::max(options.take_over_after, Ms(1)))
+        return;
+      const auto now = std::chrono::steady_clock::now();
+      if (now < stream.ask_again_at) return;
+      stream.ask_again_at = now + Ms(1000);
+      room.link->send(relay::take_over_message(stream.bytes().size()));
+    };
+    copy.set_game(&game, [&] {
+      keep_window();
+      ask_to_take_over();
+    });
     after_rejoin = [&] { copy.resend_hashes(); };
     try {
       try {
@@ -714,6 +812,15 @@ int join_game(Layer& window, NetOptions& options, Room& room, const char* who) {
         status = 0;
       }
       after_rejoin = nullptr;
+      if (copy.live()) {
+        // The game went on here: its journal ends as a host's does.
+        writer->end(status);
+        new_host->finish(options.patience);
+        drain(*room.link, options.patience);
+        writer->close();
+        if (options.on_end) options.on_end(game, layer.screen);
+        return status;
+      }
       if (viewer_left || (playback && playback->ended_by_viewer())) {
         keep();
         return 0;

@@ -51,6 +51,11 @@ struct NetOptions {
   // `rejoin_wait`, each wait twice the one before (at most 4 s).
   int rejoin_tries = 10;
   std::chrono::milliseconds rejoin_wait{200};
+  // The guest: once the host's seat has been empty this long and the
+  // host's journal has stopped, take the game over and go on as its host
+  // (the relay grants it only after its own --takeover-seconds). Negative:
+  // never.
+  std::chrono::milliseconds take_over_after{-1};
   // The game as it ended, before its layer goes.
   std::function<void(const Game&, const Screen&)> on_end;
   // After the game: whether the copy stopped out of step.

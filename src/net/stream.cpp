@@ -36,7 +36,18 @@ bool JournalStream::pull(std::chrono::milliseconds wait) {
         break;
       case relay::kMembers:
         if (m.host == host_absent_ && on_host) on_host(m.host);
+        if (!m.host && !host_absent_) host_left_ = std::chrono::steady_clock::now();
         host_absent_ = !m.host;
+        break;
+      case relay::kNotYet:
+        ask_again_at = std::chrono::steady_clock::now() + std::chrono::seconds(m.seconds ? m.seconds : 3600);
+        break;
+      case relay::kWelcome:
+        // Only ever the answer to a take-over: this copy holds the host's seat now.
+        if (m.seat == relay::Seat::host) taken_over_ = true;
+        break;
+      case relay::kHeld:
+        if (taken_over_) held_hashes_ = m.held_hashes;
         break;
       case relay::kBye:
         // Dropped for falling behind, the seat is still ours: come back.
@@ -63,10 +74,16 @@ bool JournalStream::pull(std::chrono::milliseconds wait) {
   return any || !ended_;
 }
 
+std::chrono::milliseconds JournalStream::host_gone_for() const {
+  if (!host_absent_) return std::chrono::milliseconds(0);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - host_left_);
+}
+
 size_t JournalStream::read_at(uint64_t at, uint8_t* to, size_t n) {
   auto last = std::chrono::steady_clock::now();
   while (at >= bytes_.size()) {
-    if (ended_) return 0;
+    // Taken over, the journal goes on from this copy: its reading ends here.
+    if (ended_ || taken_over_) return 0;
     const size_t before = bytes_.size();
     pull(std::chrono::milliseconds(20));
     if (bytes_.size() != before) break;

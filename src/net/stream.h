@@ -56,6 +56,13 @@ class JournalStream {
   std::function<bool(const std::string& why)> on_lost;
   // The host's seat emptied or filled again (from the relay's members messages).
   std::function<void(bool host_here)> on_host;
+  // How long the host's seat has been empty (0 while it is held).
+  std::chrono::milliseconds host_gone_for() const;
+  // The guest asked for the host's seat: the relay's answer.
+  bool taken_over() const { return taken_over_; }
+  uint32_t held_hashes() const { return held_hashes_; }
+  // A refused take-over: worth asking again from then on.
+  std::chrono::steady_clock::time_point ask_again_at{};
 
  private:
   friend class StreamSource;
@@ -65,7 +72,9 @@ class JournalStream {
   std::chrono::milliseconds patience_;
   std::string bytes_;
   std::map<uint32_t, uint64_t> host_hashes_;
-  bool ended_ = false, host_absent_ = false, dropped_ = false, lost_ = false;
+  bool ended_ = false, host_absent_ = false, dropped_ = false, lost_ = false, taken_over_ = false;
+  uint32_t held_hashes_ = 0;
+  std::chrono::steady_clock::time_point host_left_{};
   std::string end_reason_;
 };
 

@@ -231,6 +231,35 @@ TEST_F(NetGame, ACopyThatCannotComeBackGivesUpInOneLine) {
   expect_same_as_host("guest");
 }
 
+// The host leaves for good mid-game (killed while it holds at shot 2): the
+// guest takes the game over where its copy stands and goes on as its host;
+// a watcher who comes afterwards follows the whole game, the old host's
+// part and the new host's, and the room's one journal replays alone to the
+// same end.
+TEST_F(NetGame, TheGuestTakesOverFromAHostGoneForGood) {
+  RelayProcess relay({"--takeover-seconds", "1"});
+  auto h = host(relay, {"--hold-at-shot", "2"});
+  const std::string code = code_of(*h);
+  auto guest = copy(relay, "join", code, "guest", {"--take-over", "1", "--until", "90000"});
+  ASSERT_TRUE(wait_for([&] { return h->err().find("holding at shot 2") != std::string::npos; }, 60s)) << h->err();
+  h.reset();  // killed: its link lost, no goodbye
+  ASSERT_TRUE(wait_for([&] { return guest->err().find("took the game over") != std::string::npos; }, 60s)) << guest->err();
+  auto watcher = copy(relay, "watch", code, "watcher");
+  ASSERT_EQ(guest->wait(), 0) << guest->err();
+  ASSERT_EQ(watcher->wait(), 0) << watcher->err();
+  EXPECT_NE(relay.log_text().find("the guest took over the host's seat"), std::string::npos) << relay.log_text();
+  EXPECT_TRUE(read_all(at("watcher.png")) == read_all(at("guest.png")));
+  EXPECT_TRUE(read_all(at("watcher.json")) == read_all(at("guest.json")));
+  EXPECT_TRUE(read_all(at("watcher.tj")) == read_all(at("guest.tj")));
+  // The journal went on past where the old host stopped.
+  EXPECT_GT(fs::file_size(at("guest.tj")), fs::file_size(at("host.tj")));
+  Process replay({TOPIARY_REPLAY, "--journal", at("guest.tj"), "--final-shot", at("replay.png"), "--final-state", at("replay.json")},
+                 at("replay.out"), at("replay.err"));
+  ASSERT_EQ(replay.wait(), 0) << replay.err();
+  EXPECT_TRUE(read_all(at("replay.png")) == read_all(at("guest.png")));
+  EXPECT_TRUE(game_part(read_all(at("replay.json"))) == nlohmann::json::parse(read_all(at("guest.json"))));
+}
+
 TEST_F(NetGame, APlantedDesyncIsCaughtAtItsShot) {
   RelayProcess relay;
   auto h = host(relay);
