@@ -118,7 +118,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   topiary::net::NetOptions net;
-  if (!role.empty() && !topiary::net::parse_relay_url(relay, net.relay)) return refuse("not a relay URL (ws://HOST:PORT/)", relay.c_str());
+  if (!role.empty() && !topiary::net::parse_relay_url(relay, net.relay)) return refuse("not a relay URL (ws:// or wss://HOST:PORT/)", relay.c_str());
+  // For a wss relay whose certificate the system's CAs do not vouch for:
+  // the CAs that do, in a file (the certificate is checked either way).
+  if (const char* ca = std::getenv("TOPIARY_RELAY_CA"); has_value(ca)) net.relay.ca_file = ca;
   // A journal that does not fit is refused before anything else.
   topiary::journal::Journal journal;
   if (!play.empty())
@@ -166,6 +169,9 @@ int main(int argc, char** argv) {
         return status;
       title = "Topiary-Run - room " + room.code + (role == "host" ? "" : role == "join" ? " (guest)" : " (watching)");
       program = [&](topiary::Layer& window) {
+        // A lost connection in the title as well as on stderr.
+        if (auto* sdl = dynamic_cast<topiary::SdlBackend*>(&window.backend()))
+          net.on_status = [sdl](const std::string& note) { sdl->set_title_note(note); };
         return role == "host" ? topiary::net::host_game(window, net, room, "topiary-run")
                               : topiary::net::join_game(window, net, room, "topiary-run");
       };

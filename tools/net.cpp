@@ -4,9 +4,10 @@
 // of turns; a watcher only runs it. Each can keep its journal and save the
 // picture and the state at the end.
 //   topiary-net --relay URL --host [--script FILE] [--until MS] [--hold-at-shot N] [COMMON]
-//   topiary-net --relay URL --join CODE [--turns FILE] [--plant-desync SHOT] [COMMON]
+//   topiary-net --relay URL --join CODE [--turns FILE] [--plant-desync SHOT] [--take-over S] [COMMON]
 //   topiary-net --relay URL --watch CODE [COMMON]
-//   COMMON: [--journal FILE] [--final-shot PNG] [--final-state JSON] [--patience S]
+//   COMMON: [--journal FILE] [--final-shot PNG] [--final-state JSON] [--patience S] [--rejoin-tries N]
+//           [--relay-ca FILE] (for wss: the CAs to check the relay with; TOPIARY_RELAY_CA too)
 // The host prints "room CODE" on stdout as soon as it has the room.
 // A turns file has the host's script lines (T move X Y, T down left, ...)
 // and "T turn" lines, each starting the events of the guest's next turn; T
@@ -33,7 +34,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: topiary-net --relay URL (--host [--script FILE] [--until MS] [--hold-at-shot N] | --join CODE [--turns FILE] [--plant-desync SHOT]\n"
-    "                   | --watch CODE) [--journal FILE] [--final-shot PNG] [--final-state JSON] [--patience S]";
+    "                   [--take-over S] | --watch CODE) [--journal FILE] [--final-shot PNG] [--final-state JSON] [--patience S]\n"
+    "                   [--rejoin-tries N] [--relay-ca FILE]";
 
 int usage(const std::string& why) {
   std::fprintf(stderr, "topiary-net: %s\n%s\n", why.c_str(), kUsage);
@@ -86,14 +88,18 @@ int main(int argc, char** argv) {
     if (arg == "--relay") relay_url = value;
     else if (arg == "--join" || arg == "--watch") role = arg.substr(2), code = net::tidy_code(value);
     else if (arg == "--script") script_path = value;
+    else if (arg == "--relay-ca") options.relay.ca_file = value;
     else if (arg == "--turns") turns_path = value;
     else if (arg == "--journal") options.journal_path = value;
     else if (arg == "--final-shot") final_shot = value;
     else if (arg == "--final-state") final_state = value;
-    else if ((arg == "--until" || arg == "--plant-desync" || arg == "--patience" || arg == "--hold-at-shot") &&
+    else if ((arg == "--until" || arg == "--plant-desync" || arg == "--patience" || arg == "--hold-at-shot" ||
+              arg == "--rejoin-tries" || arg == "--take-over") &&
              script::read_integer(value, n) && n > 0) {
       if (arg == "--until") headless.end_ms = static_cast<uint64_t>(n);
       else if (arg == "--hold-at-shot") options.hold_at_shot = static_cast<int>(std::min<long long>(n, 1 << 30));
+      else if (arg == "--take-over") options.take_over_after = std::chrono::milliseconds(std::min<long long>(n, 3600) * 1000);
+      else if (arg == "--rejoin-tries") options.rejoin_tries = static_cast<int>(std::min<long long>(n, 100));
       else if (arg == "--plant-desync") options.plant_desync_at = static_cast<int>(std::min<long long>(n, 1 << 30));
       else options.patience = std::chrono::milliseconds(std::min<long long>(n, 3600) * 1000);
     } else {
@@ -101,7 +107,15 @@ int main(int argc, char** argv) {
     }
   }
   if (role.empty() || relay_url.empty()) return usage("--relay and one of --host, --join, --watch are needed");
-  if (!net::parse_relay_url(relay_url, options.relay)) return usage("not a relay URL (ws://HOST:PORT/): " + script::shown(relay_url));
+  {
+    // The CA file, from the option or else TOPIARY_RELAY_CA, outlives the URL's reading.
+    std::string ca = options.relay.ca_file;
+    if (ca.empty())
+      if (const char* variable = std::getenv("TOPIARY_RELAY_CA")) ca = variable;
+    if (!net::parse_relay_url(relay_url, options.relay))
+      return usage("not a relay URL (ws:// or wss://HOST:PORT/): " + script::shown(relay_url));
+    options.relay.ca_file = ca;
+  }
 
   HeadlessBackend backend(headless);
   SoundCapture sound(backend, 1);

@@ -2,6 +2,9 @@
 
 #include <libwebsockets.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -48,7 +51,7 @@ struct RelayLink::Impl {
   std::atomic<bool> closed_flag_{false};  // closed_, the same way
   std::string rx_;
   bool writing_ = false;
-  bool opened_ = false, closed_ = false, quit_ = false, paused_ = false, deaf_ = false;
+  bool opened_ = false, closed_ = false, quit_ = false, paused_ = false, deaf_ = false, goodbye_ = false;
   std::string reason_;
 };
 
@@ -84,7 +87,17 @@ bool RelayLink::idle() const { return impl_->idle(); }
 
 RelayLink::Impl::~Impl() {
   {
-    std::lock_guard lock(mutex_);
+    // A goodbye, once what waits has gone out (bounded): the relay tells a
+    // member that left from one whose link was lost, and keeps the room of
+    // the latter for its return.
+    std::unique_lock lock(mutex_);
+    if (thread_.joinable() && opened_ && !closed_) {
+      goodbye_ = true;
+      lock.unlock();
+      wake();
+      lock.lock();
+      changed_.wait_for(lock, std::chrono::seconds(1), [&] { return closed_; });
+    }
     quit_ = true;
   }
   wake();
@@ -114,6 +127,12 @@ bool RelayLink::Impl::open(std::chrono::milliseconds timeout, std::string& error
   info.uid = static_cast<uid_t>(-1);
   info.user = this;
   info.connect_timeout_secs = static_cast<unsigned>(timeout.count() / 1000 + 1);
+  if (address_.tls) {
+    // The relay's certificate and name are checked, always: against the
+    // system's CAs, or the file named for a relay of one's own.
+    info.options |= LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
+    if (!address_.ca_file.empty()) info.client_ssl_ca_filepath = address_.ca_file.c_str();
+  }
   context_ = lws_create_context(&info);
   if (!context_) {
     error = "cannot start the network library";
@@ -128,19 +147,32 @@ bool RelayLink::Impl::open(std::chrono::milliseconds timeout, std::string& error
   connect.origin = address_.host.c_str();
   connect.protocol = kProtocols[0].name;
   connect.pwsi = &wsi_;
+  if (address_.tls) connect.ssl_connection = LCCSCF_USE_SSL;
   if (!lws_client_connect_via_info(&connect)) {
     error = "cannot connect to the relay at " + address_.host + ":" + std::to_string(address_.port);
     return false;
   }
-  thread_ = std::thread([this] { run(); });
+  {
+    // The link's thread takes no signals: a stop signal belongs to the
+    // program's own threads (the window's turns it into closing the window).
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    thread_ = std::thread([this] { run(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
   std::unique_lock lock(mutex_);
   if (!changed_.wait_for(lock, timeout, [&] { return opened_ || closed_; })) {
     error = "no answer from the relay at " + address_.host + ":" + std::to_string(address_.port);
     return false;
   }
   if (closed_) {
-    error = "cannot connect to the relay at " + address_.host + ":" + std::to_string(address_.port) +
-            (reason_.empty() ? "" : ": " + reason_);
+    const std::string at = address_.host + ":" + std::to_string(address_.port);
+    if (address_.tls && reason_.find("SSL") != std::string::npos)
+      error = "the relay at " + at + " has a certificate that cannot be trusted for that name (" + reason_ +
+              "); TOPIARY_RELAY_CA may name a file of CAs that vouch for it";
+    else
+      error = "cannot connect to the relay at " + at + (reason_.empty() ? "" : ": " + reason_);
     return false;
   }
   return true;
@@ -256,6 +288,10 @@ int RelayLink::Impl::on_event(lws* wsi, int reason, void* in, size_t len) {
     }
     case LWS_CALLBACK_CLIENT_WRITEABLE: {
       std::unique_lock lock(mutex_);
+      if (out_.empty() && goodbye_) {
+        lws_close_reason(wsi, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
+        return -1;
+      }
       if (out_.empty()) return 0;
       auto [message, text] = std::move(out_.front());
       out_.pop_front();
@@ -270,13 +306,13 @@ int RelayLink::Impl::on_event(lws* wsi, int reason, void* in, size_t len) {
       lock.lock();
       writing_ = false;
       sent_bytes_ += message.size();
-      if (!out_.empty()) lws_callback_on_writable(wsi);
+      if (!out_.empty() || goodbye_) lws_callback_on_writable(wsi);
       return 0;
     }
     case LWS_CALLBACK_EVENT_WAIT_CANCELLED: {
       std::lock_guard lock(mutex_);
       if (!wsi_ || closed_) return 0;
-      if (!out_.empty()) lws_callback_on_writable(wsi_);
+      if (!out_.empty() || goodbye_) lws_callback_on_writable(wsi_);
       if (deaf_) {
         lws_rx_flow_control(wsi_, 0);
       } else if (paused_ && in_bytes_ < kMaxQueued / 2) {

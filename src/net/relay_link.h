@@ -16,8 +16,13 @@ struct RelayAddress {
   std::string host = "127.0.0.1";
   int port = 7681;
   std::string path = "/";
+  // wss: TLS, the relay's certificate checked against the system's CAs,
+  // or only against those in `ca_file` when it is given.
+  bool tls = false;
+  std::string ca_file;
 };
-// "ws://HOST:PORT/PATH" (also [v6]:port); false for anything else.
+// "ws://HOST:PORT/PATH" or "wss://HOST:PORT/PATH" (also [v6]:port; the
+// port 7681 for ws, 443 for wss unless given); false for anything else.
 bool parse_relay_url(const std::string& url, RelayAddress& out);
 // Where a join by `code` goes: PATH/room/CODE under the relay's URL, so that
 // a load balancer in front of several relays routes it by the code.

@@ -5,7 +5,8 @@
 namespace topiary::net {
 
 bool parse_relay_url(const std::string& url, RelayAddress& out) {
-  const std::string scheme = "ws://";
+  const bool tls = url.compare(0, 6, "wss://") == 0;
+  const std::string scheme = tls ? "wss://" : "ws://";
   if (url.compare(0, scheme.size(), scheme) != 0) return false;
   std::string rest = url.substr(scheme.size());
   std::string path = "/";
@@ -14,7 +15,7 @@ bool parse_relay_url(const std::string& url, RelayAddress& out) {
     rest = rest.substr(0, slash);
   }
   std::string host = rest;
-  long port = 7681;
+  long port = tls ? 443 : 7681;
   size_t colon = rest.rfind(':');
   if (!rest.empty() && rest.front() == '[') {
     const size_t close = rest.find(']');
@@ -33,7 +34,10 @@ bool parse_relay_url(const std::string& url, RelayAddress& out) {
   if (host.empty() || host.size() > 253) return false;
   for (const char c : path + host)
     if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F) return false;
-  out = {host, static_cast<int>(port), path};
+  out.host = host;
+  out.port = static_cast<int>(port);
+  out.path = path;
+  out.tls = tls;
   return true;
 }
 

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <atomic>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "hosts/journal/recorder.h"
 #include "hosts/journal/replayer.h"
 #include "hosts/journal/writer.h"
+#include "machine/keys.h"
 #include "machine/layer.h"
 #include "relay/protocol.h"
 #include "shell/program.h"
@@ -46,8 +49,9 @@ void send_journal(RelayLink& link, const std::string& bytes) {
   }
 }
 
-// The relay's first answer: its welcome, or why not.
-bool welcomed(RelayLink& link, Ms patience, relay::ServerMessage& welcome, std::string& message, std::string& error) {
+// The relay's first answer: its welcome, or why not (`refused`: the relay said no).
+bool welcomed(RelayLink& link, Ms patience, relay::ServerMessage& welcome, std::string& message, std::string& error,
+              bool* refused = nullptr) {
   const auto end = std::chrono::steady_clock::now() + patience;
   while (std::chrono::steady_clock::now() < end) {
     if (!link.receive(message, Ms(50))) {
@@ -61,6 +65,7 @@ bool welcomed(RelayLink& link, Ms patience, relay::ServerMessage& welcome, std::
     }
     if (welcome.type == relay::kBye) {
       error = "the relay refused: " + welcome.text;
+      if (refused) *refused = true;
       return false;
     }
     if (welcome.type == relay::kWelcome) return true;
@@ -75,11 +80,112 @@ void drain(RelayLink& link, Ms patience) {
   while (!link.closed() && !link.idle() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(Ms(2));
 }
 
+// What coming back to a room on a new link takes.
+struct SeatKey {
+  RelayAddress address;
+  std::string code;
+  relay::Seat seat = relay::Seat::watcher;
+  relay::Token token{};
+  explicit SeatKey(const Room& room) : address(room.address), code(room.code), seat(room.seat), token(room.token) {}
+};
+
+struct Rejoined {
+  std::unique_ptr<RelayLink> link;
+  relay::ServerMessage held;  // the host's: what the room holds
+  std::string error;
+  bool refused = false;  // the relay said no: trying again will not help
+};
+
+// One try at the seat on a new link: the host with its token (the relay
+// then says how much of the journal it holds), the guest with its token
+// and a watcher with the code, each holding the first `held` bytes.
+Rejoined try_rejoin(const SeatKey& key, uint64_t held, Ms patience) {
+  Rejoined r;
+  const Ms wait = std::min(patience, Ms(3000));
+  auto link = std::make_unique<RelayLink>(key.address);
+  if (!link->open(wait, r.error)) return r;
+  const bool host = key.seat == relay::Seat::host;
+  link->send(host ? relay::join_message(relay::Seat::host, key.code, &key.token)
+                  : relay::rejoin_message(key.seat, key.code, key.seat == relay::Seat::guest ? &key.token : nullptr, held));
+  relay::ServerMessage welcome;
+  std::string message;
+  if (!welcomed(*link, wait, welcome, message, r.error, &r.refused)) return r;
+  if (welcome.seat != key.seat) {
+    r.error = "the relay gave another seat";
+    r.refused = true;
+    return r;
+  }
+  if (host) {
+    // The relay's next word to a returning host.
+    if (!link->receive(message, wait) ||
+        !relay::parse_server(reinterpret_cast<const uint8_t*>(message.data()), message.size(), r.held).empty() ||
+        r.held.type != relay::kHeld) {
+      r.error = "the relay did not say how much of the journal it holds";
+      return r;
+    }
+  }
+  r.link = std::move(link);
+  return r;
+}
+
+// Tries again and again, each wait twice the one before; `pause` waits
+// (a window goes on answering meanwhile) and returns false to give up.
+Rejoined rejoin(const SeatKey& key, uint64_t held, const NetOptions& options, const std::function<bool(Ms)>& pause) {
+  Rejoined r;
+  Ms wait = options.rejoin_wait;
+  for (int i = 0; i < options.rejoin_tries; ++i) {
+    if (!pause(wait)) break;
+    r = try_rejoin(key, held, options.patience);
+    if (r.link || r.refused) return r;
+    wait = std::min(wait * 2, Ms(4000));
+  }
+  if (r.error.empty()) r.error = "no answer";
+  return r;
+}
+
+// A line for the terminal and the window's title at once.
+void tell_status(const NetOptions& options, const char* who, const std::string& line, const std::string& title) {
+  std::fprintf(stderr, "%s: %s\n", who, line.c_str());
+  if (options.on_status) options.on_status(title);
+}
+
 class HostBackend final : public Backend {
  public:
-  HostBackend(Backend& inner, RelayLink& link, NetOptions& options, std::function<void()> flush)
-      : inner_(inner), link_(link), options_(options), flush_(std::move(flush)) {}
+  HostBackend(Backend& inner, Room& room, NetOptions& options, const char* who, std::function<void()> flush)
+      : inner_(inner), room_(room), options_(options), who_(who), flush_(std::move(flush)) {}
+  ~HostBackend() override {
+    cancel_ = true;
+    if (rejoining_.valid()) rejoining_.wait();
+  }
   void set_game(const Game* g) { game_ = g; }
+  // A guest that took the game over: the room's journal so far (and its
+  // hashes) is the one it goes on from, its shots counted on from the copy's,
+  // and every turn is its own.
+  void continue_from(const std::string& bytes, uint32_t hashes, uint32_t shot, uint32_t key) {
+    sent_ = bytes;
+    kept_ = bytes.size();
+    hashes_.assign(hashes, {0, std::string()});
+    shot_ = shot;
+    key_ = key;
+    alone_ = true;
+  }
+
+  // The journal as it is written, and the hashes in it, kept until the game
+  // ends: a host whose link dropped sends what the relay lacks.
+  void out_journal(const std::string& bytes) {
+    if (kept_ + bytes.size() > kMaxKept) {
+      lost_for_good_ = true;
+    } else {
+      sent_ += bytes;
+      kept_ += bytes.size();
+    }
+    if (live()) send_journal(*room_.link, bytes);
+  }
+  void out_hash(uint32_t shot, uint64_t hash) {
+    const std::string message = relay::hash_message(shot, hash);
+    hashes_.push_back({sent_.size(), message});
+    if (live()) room_.link->send(message);
+  }
 
   void pump(std::vector<InputEvent>& events, const Screen& screen) override {
     const size_t before = events.size();
@@ -93,12 +199,12 @@ class HostBackend final : public Backend {
         if (key) {
           ++shot_;
           mine_[shot_] = hash_game(*game_, screen);
-          link_.send(relay::hash_message(shot_, mine_[shot_]));
+          out_hash(shot_, mine_[shot_]);
           check(shot_);
           hold_here = static_cast<int>(shot_) == options_.hold_at_shot;
         }
       }
-      if (const bool turn = guests_turn(*game_); turn != turn_) {
+      if (const bool turn = !alone_ && guests_turn(*game_); turn != turn_) {
         turn_ = turn;
         queue_.clear();
         // Whoever held a button gives up the pointer with it released.
@@ -125,7 +231,7 @@ class HostBackend final : public Backend {
       flush_();
       const auto end = std::chrono::steady_clock::now() + options_.patience;
       while (queue_.empty()) {
-        if (std::chrono::steady_clock::now() > end || link_.closed())
+        if (std::chrono::steady_clock::now() > end || gave_up_)
           throw Stop{"no move from the guest in " + std::to_string(options_.patience.count() / 1000) + " s: stopped", 1};
         take_messages(Ms(20));
       }
@@ -150,6 +256,7 @@ class HostBackend final : public Backend {
       }
     }
     for (size_t i = before; i < events.size(); ++i) {
+      if (events[i].kind == InputEvent::Close) closed_ = true;
       if (events[i].kind == InputEvent::ButtonDown && events[i].button < 2) held_[events[i].button] = true;
       if (events[i].kind == InputEvent::ButtonUp && events[i].button < 2) held_[events[i].button] = false;
     }
@@ -169,12 +276,12 @@ class HostBackend final : public Backend {
   }
 
   void hold() {
-    flush_();
     // Said, so that a test knows the game stands here (it cuts a link then).
-    tell("waiting at shot " + std::to_string(shot_) + " for a watcher");
+    tell("holding at shot " + std::to_string(shot_) + " for " + std::to_string(options_.hold_for_watchers) + " watcher(s)");
+    flush_();
     const auto end = std::chrono::steady_clock::now() + options_.patience;
     while (watchers_ < options_.hold_for_watchers) {
-      if (std::chrono::steady_clock::now() > end || link_.closed()) throw Stop{"no watcher came: stopped", 1};
+      if (std::chrono::steady_clock::now() > end || gave_up_) throw Stop{"no watcher came: stopped", 1};
       take_messages(Ms(20));
     }
   }
@@ -182,14 +289,33 @@ class HostBackend final : public Backend {
   // The guest's hashes that came after the game ended.
   void final_check(Ms patience) {
     const auto end = std::chrono::steady_clock::now() + patience;
-    while (guest_present_ && guests_.size() < mine_.size() && std::chrono::steady_clock::now() < end && !link_.closed())
+    while (guest_present_ && guests_.size() < mine_.size() && std::chrono::steady_clock::now() < end && !room_.link->closed())
       take_messages(Ms(20));
+  }
+  // The window was closed (or Ctrl+C, a stop signal): the game ends at once.
+  bool closed() const { return closed_; }
+  // Stops trying to come back.
+  void give_up() {
+    gave_up_ = true;
+    cancel_ = true;
+  }
+  // The game is over: a link on its way back is waited for (bounded), so
+  // that the rest of the journal reaches the others.
+  void finish(Ms patience) {
+    const auto end = std::chrono::steady_clock::now() + patience;
+    while (!gave_up_ && (rejoining_.valid() || room_.link->closed()) && std::chrono::steady_clock::now() < end) {
+      take_messages(Ms(0));
+      std::this_thread::sleep_for(Ms(10));
+    }
   }
 
  private:
+  bool live() const { return !rejoining_.valid() && !room_.link->closed(); }
+
   void take_messages(Ms wait) {
+    come_back();
     std::string message;
-    while (link_.receive(message, wait)) {
+    while (room_.link->receive(message, wait)) {
       wait = Ms(0);
       relay::ServerMessage m;
       const std::string bad = relay::parse_server(reinterpret_cast<const uint8_t*>(message.data()), message.size(), m);
@@ -223,12 +349,47 @@ class HostBackend final : public Backend {
         watchers_ = m.watchers;
       } else if (m.type == relay::kBye) {
         tell("the relay closed the room: " + m.text);
+        // Only a member dropped for falling behind has its seat to come back to.
+        if (m.reason != relay::Reason::too_slow) gave_up_ = true;
       }
     }
-    if (link_.closed() && !lost_told_) {
-      lost_told_ = true;
-      tell("lost the relay (" + link_.close_reason() + "); the game goes on here");
+  }
+  // The link lost: tries to come back on a thread of its own while the
+  // game goes on here; once back, sends the journal from where the relay's
+  // copy ends.
+  void come_back() {
+    if (gave_up_) return;
+    if (rejoining_.valid()) {
+      if (rejoining_.wait_for(Ms(0)) != std::future_status::ready) return;
+      Rejoined r = rejoining_.get();
+      if (!r.link || lost_for_good_ || r.held.held > sent_.size() || r.held.held_hashes > hashes_.size()) {
+        gave_up_ = true;
+        tell_status(options_, who_, "could not come back to the room (" + (r.link ? std::string("the journal is no longer all here") : r.error) +
+                                   "); the game goes on here alone", "connection lost");
+        return;
+      }
+      room_.link = std::move(r.link);
+      uint64_t at = r.held.held;
+      for (size_t k = r.held.held_hashes; k < hashes_.size(); ++k) {
+        if (hashes_[k].first > at) send_journal(*room_.link, sent_.substr(at, hashes_[k].first - at));
+        at = std::max<uint64_t>(at, hashes_[k].first);
+        room_.link->send(hashes_[k].second);
+      }
+      if (at < sent_.size()) send_journal(*room_.link, sent_.substr(at));
+      tell_status(options_, who_, "back in the room", "");
+      return;
     }
+    if (!room_.link->closed()) return;
+    tell_status(options_, who_, "lost the relay (" + room_.link->close_reason() + "); the game goes on here while it comes back",
+           "connection lost, coming back");
+    const SeatKey key(room_);
+    rejoining_ = std::async(std::launch::async, [this, key] {
+      return rejoin(key, 0, options_, [this](Ms wait) {
+        const auto end = std::chrono::steady_clock::now() + wait;
+        while (!cancel_ && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(Ms(10));
+        return !cancel_.load();
+      });
+    });
   }
   void check(uint32_t shot) {
     auto a = mine_.find(shot), b = guests_.find(shot);
@@ -239,13 +400,23 @@ class HostBackend final : public Backend {
   }
   void tell(const std::string& line) { std::fprintf(stderr, "topiary-run: %s\n", line.c_str()); }
 
+  // A journal past the relay's own limit would never be taken again.
+  static constexpr size_t kMaxKept = JournalStream::kMaxBytes;
+
   Backend& inner_;
-  RelayLink& link_;
+  Room& room_;
   NetOptions& options_;
+  const char* who_;
   std::function<void()> flush_;
+  std::string sent_;
+  size_t kept_ = 0;
+  std::vector<std::pair<uint64_t, std::string>> hashes_;  // where in sent_, the message
+  std::future<Rejoined> rejoining_;
+  std::atomic<bool> cancel_{false};
+  bool gave_up_ = false, lost_for_good_ = false, closed_ = false, alone_ = false;
   const Game* game_ = nullptr;
   uint32_t key_ = 0, shot_ = 0;
-  bool turn_ = false, waiting_for_guest_ = false, guest_present_ = false, lost_told_ = false;
+  bool turn_ = false, waiting_for_guest_ = false, guest_present_ = false;
   bool held_[2] = {false, false};
   int watchers_ = 0;
   std::deque<TimedEvent> queue_;
@@ -261,17 +432,34 @@ class HostBackend final : public Backend {
 // at each shot's start against the host's.
 class CopyBackend final : public Backend {
  public:
-  CopyBackend(Backend& replay, JournalStream& stream, RelayLink& link, NetOptions& options, bool guest)
-      : replay_(replay), stream_(stream), link_(link), options_(options), guest_(guest) {}
-  void set_game(Game* g) {
+  CopyBackend(Backend& replay, JournalStream& stream, Room& room, NetOptions& options, bool guest)
+      : replay_(replay), stream_(stream), room_(room), options_(options), guest_(guest) {}
+  // Taken over: at the end of the old host's journal, `make_live(shot, key)`
+  // builds the live game's answers, which this copy gives from then on.
+  void on_take_over(std::function<bool()> ran_out, std::function<Backend*(uint32_t shot, uint32_t key)> make_live) {
+    ran_out_ = std::move(ran_out);
+    make_live_ = std::move(make_live);
+  }
+  bool live() const { return live_ != nullptr; }
+  void set_game(Game* g, std::function<void()> keep_window) {
     game_ = g;
     // The host's hash may come while the stream waits for the host's next
     // bytes (it stopped out of step, say): checked there too.
-    stream_.while_waiting = [this] { check(); };
+    stream_.while_waiting = [this, keep_window] {
+      if (keep_window) keep_window();
+      check();
+    };
   }
   ~CopyBackend() override { stream_.while_waiting = nullptr; }
+  // Back on a new link: the guest's hashes again, as some may have been lost
+  // with the old one (the host keeps one of each).
+  void resend_hashes() {
+    if (!guest_) return;
+    for (const auto& [shot, hash] : mine_) room_.link->send(relay::hash_message(shot, hash));
+  }
 
   void pump(std::vector<InputEvent>& events, const Screen& screen) override {
+    if (live_) return live_->pump(events, screen);
     if (game_) {
       if (const uint32_t key = shot_key(*game_); key != key_) {
         key_ = key;
@@ -280,18 +468,31 @@ class CopyBackend final : public Backend {
           // A planted fault: the game's state changed as a bad copy would.
           if (static_cast<int>(shot_) == options_.plant_desync_at) game_->SideScore(1) = game_->SideScore(1) + 7;
           mine_[shot_] = hash_game(*game_, screen);
-          if (guest_) link_.send(relay::hash_message(shot_, mine_[shot_]));
+          if (guest_) room_.link->send(relay::hash_message(shot_, mine_[shot_]));
           if (guest_ && guests_turn(*game_) && next_turn_ < options_.guest_turns.size()) send_turn(options_.guest_turns[next_turn_++]);
         }
       }
     }
     check();
+    const size_t before = events.size();
     replay_.pump(events, screen);
+    if (switched()) {
+      events.resize(before);  // the end of the old journal is not the game's end
+      live_->pump(events, screen);
+    }
   }
-  uint32_t clock() override { return replay_.clock(); }
-  TimeOfDay time_of_day() override { return replay_.time_of_day(); }
-  void idle(uint32_t remaining_ms) override { replay_.idle(remaining_ms); }
-  bool idle_poll() override { return replay_.idle_poll(); }
+  uint32_t clock() override {
+    if (live_) return live_->clock();
+    const uint32_t reading = replay_.clock();
+    return switched() ? live_->clock() : reading;
+  }
+  TimeOfDay time_of_day() override {
+    if (live_) return live_->time_of_day();
+    const TimeOfDay t = replay_.time_of_day();
+    return switched() ? live_->time_of_day() : t;
+  }
+  void idle(uint32_t remaining_ms) override { live_ ? live_->idle(remaining_ms) : replay_.idle(remaining_ms); }
+  bool idle_poll() override { return live_ ? live_->idle_poll() : replay_.idle_poll(); }
 
   // Every shot hashed here against the host's, waiting (bounded) for those
   // still on their way.
@@ -319,13 +520,21 @@ class CopyBackend final : public Backend {
       const std::vector<TimedEvent> part(turn.begin() + static_cast<long>(at),
                                          turn.begin() + static_cast<long>(std::min(turn.size(), at + kMaxEventsPerMessage)));
       const std::string bytes = encode_input(part);
-      link_.send(relay::piece_message(relay::kInput, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+      room_.link->send(relay::piece_message(relay::kInput, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     }
+  }
+
+  bool switched() {
+    if (!live_ && make_live_ && stream_.taken_over() && ran_out_()) live_ = make_live_(shot_, key_);
+    return live_ != nullptr;
   }
 
   Backend& replay_;
   JournalStream& stream_;
-  RelayLink& link_;
+  Room& room_;
+  std::function<bool()> ran_out_;
+  std::function<Backend*(uint32_t, uint32_t)> make_live_;
+  Backend* live_ = nullptr;
   NetOptions& options_;
   bool guest_;
   Game* game_ = nullptr;
@@ -337,9 +546,25 @@ class CopyBackend final : public Backend {
 // The guest's window: its pointer goes to the host as it moves, each
 // message with the time since the one before, so that the host feeds it at
 // the guest's pace. The window's other input stays the showing's own.
+// The game's clock goes on from the old host's last reading when a copy
+// takes the game over: this machine's clock, moved by the difference.
+class ShiftedClock final : public Backend {
+ public:
+  ShiftedClock(Backend& inner, uint32_t last_reading) : inner_(inner), shift_(last_reading - inner.clock()) {}
+  void pump(std::vector<InputEvent>& events, const Screen& screen) override { inner_.pump(events, screen); }
+  uint32_t clock() override { return inner_.clock() + shift_; }
+  TimeOfDay time_of_day() override { return inner_.time_of_day(); }
+  void idle(uint32_t remaining_ms) override { inner_.idle(remaining_ms); }
+  bool idle_poll() override { return inner_.idle_poll(); }
+
+ private:
+  Backend& inner_;
+  uint32_t shift_;
+};
+
 class TapBackend final : public Backend {
  public:
-  TapBackend(Backend& inner, RelayLink& link) : inner_(inner), link_(link), last_(inner.clock()) {}
+  TapBackend(Backend& inner, Room& room) : inner_(inner), room_(room), last_(inner.clock()) {}
   void pump(std::vector<InputEvent>& events, const Screen& screen) override {
     const size_t before = events.size();
     inner_.pump(events, screen);
@@ -356,7 +581,7 @@ class TapBackend final : public Backend {
     pointer.front().delay_ms = std::min<uint32_t>(now - last_, 60'000);
     last_ = now;
     const std::string bytes = encode_input(pointer);
-    link_.send(relay::piece_message(relay::kInput, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    room_.link->send(relay::piece_message(relay::kInput, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   }
   uint32_t clock() override { return inner_.clock(); }
   TimeOfDay time_of_day() override { return inner_.time_of_day(); }
@@ -365,7 +590,7 @@ class TapBackend final : public Backend {
 
  private:
   Backend& inner_;
-  RelayLink& link_;
+  Room& room_;
   uint32_t last_;
 };
 
@@ -391,6 +616,9 @@ int open_room(NetOptions& options, const char* who, Room& room) {
   relay::ServerMessage welcome;
   if (!welcomed(*room.link, options.patience, welcome, message, error)) return say(who, error), 1;
   room.code = welcome.code;
+  room.seat = relay::Seat::host;
+  room.token = welcome.token;
+  room.address = options.relay;
   if (options.on_room) options.on_room(welcome.code);
   return 0;
 }
@@ -406,6 +634,9 @@ int enter_room(NetOptions& options, const std::string& code, bool watch, const c
   relay::ServerMessage welcome;
   if (!welcomed(*room.link, options.patience, welcome, message, error)) return say(who, error), 1;
   room.code = code;
+  room.seat = welcome.seat;
+  room.token = welcome.token;
+  room.address = options.relay;
   return 0;
 }
 
@@ -422,22 +653,23 @@ int join_game(Layer& window, NetOptions& options, const std::string& code, bool 
 }
 
 int host_game(Layer& window, NetOptions& options, Room& room, const char* who) {
-  RelayLink& link = *room.link;
-
   journal::Header header;
   header.program = kProgramVersion;
   header.wall_ms = static_cast<uint64_t>(
       std::chrono::duration_cast<Ms>(std::chrono::system_clock::now().time_since_epoch()).count());
   header.clock_origin = window.backend().clock();
   std::unique_ptr<journal::Writer> writer;
+  // Before the writer, so that the writer's last words still find it.
+  HostBackend host(window.backend(), room, options, who, [&] {
+    if (writer) writer->flush();
+  });
   try {
     writer = std::make_unique<journal::Writer>(options.journal_path.empty() ? "/dev/null" : options.journal_path, header);
   } catch (const std::exception& e) {
     return say(who, e.what()), 1;
   }
-  send_journal(link, journal::header_bytes(header));
-  writer->tee([&](const std::string& bytes) { send_journal(link, bytes); });
-  HostBackend host(window.backend(), link, options, [&] { writer->flush(); });
+  host.out_journal(journal::header_bytes(header));
+  writer->tee([&](const std::string& bytes) { host.out_journal(bytes); });
   journal::RecordingBackend recording(host, *writer, !options.virtual_clock);
   journal::RecordingSound sound(window.sound(), *writer);
   Layer layer(recording, sound);
@@ -451,7 +683,10 @@ int host_game(Layer& window, NetOptions& options, Room& room, const char* who) {
       status = 0;
     }
     writer->end(status);
-    drain(link, options.patience);
+    // Closed by its player: it ends now, without waiting for a lost link.
+    if (host.closed()) host.give_up();
+    host.finish(options.patience);
+    drain(*room.link, options.patience);
     host.final_check(options.patience);
   } catch (const Stop& stop) {
     say(who, stop.line);
@@ -459,22 +694,72 @@ int host_game(Layer& window, NetOptions& options, Room& room, const char* who) {
     status = stop.status;
   }
   writer->close();
-  drain(link, options.patience);
+  host.finish(options.patience);
+  drain(*room.link, options.patience);
   if (options.on_end) options.on_end(game, layer.screen);
   return status;
 }
 
 int join_game(Layer& window, NetOptions& options, Room& room, const char* who) {
-  RelayLink& link = *room.link;
   const bool watch = room.watch;
 
-  JournalStream stream(link, options.patience);
+  JournalStream stream(room.link, options.patience);
   int status = 0;
   auto keep = [&] {
     if (options.journal_path.empty()) return;
     std::ofstream out(options.journal_path, std::ios::binary);
     out.write(stream.bytes().data(), static_cast<std::streamsize>(stream.bytes().size()));
     if (!out) say(who, "cannot write the journal " + options.journal_path);
+  };
+  // While the copy waits for the stream, a window goes on answering: its
+  // pictures go out, and closing it, Esc or Ctrl+C end the copy at once.
+  const Screen* shown = &window.screen;
+  bool viewer_left = false;
+  std::vector<InputEvent> viewer;
+  Backend* viewer_window = options.virtual_clock ? nullptr : &window.backend();
+  auto keep_window = [&] {
+    if (!viewer_window) return;
+    viewer.clear();
+    viewer_window->pump(viewer, *shown);
+    for (const InputEvent& e : viewer) {
+      if (e.kind == InputEvent::Close) viewer_left = true;
+      if (e.kind == InputEvent::Keys)
+        for (const char c : e.entries)
+          if (c == 27 || c == static_cast<char>(key::kBreak)) viewer_left = true;
+    }
+    if (viewer_left) throw WindowClosed();
+  };
+  stream.while_waiting = keep_window;
+  std::function<void()> after_rejoin;
+  bool host_gone_told = false;
+  stream.on_lost = [&](const std::string& why) {
+    tell_status(options, who, "lost the relay (" + why + "); coming back", "connection lost, coming back");
+    Rejoined r = rejoin(SeatKey(room), stream.bytes().size(), options, [&](Ms wait) {
+      const auto end = std::chrono::steady_clock::now() + wait;
+      while (std::chrono::steady_clock::now() < end) {
+        keep_window();
+        std::this_thread::sleep_for(Ms(10));
+      }
+      return true;
+    });
+    if (!r.link) {
+      tell_status(options, who, "lost the relay for good: could not come back to the room (" + r.error + ")", "connection lost");
+      return false;
+    }
+    room.link = std::move(r.link);
+    tell_status(options, who, "back in the room", "");
+    host_gone_told = false;
+    if (after_rejoin) after_rejoin();
+    return true;
+  };
+  stream.on_host = [&](bool here) {
+    if (!here && !host_gone_told) {
+      host_gone_told = true;
+      tell_status(options, who, "the host lost its link; the game waits for it", "waiting for the host");
+    } else if (here && host_gone_told) {
+      host_gone_told = false;
+      tell_status(options, who, "the host is back", "");
+    }
   };
   try {
     const journal::Journal journal = stream.journal(kProgramVersion);
@@ -492,46 +777,109 @@ int join_game(Layer& window, NetOptions& options, Room& room, const char* who) {
       source = replay.get();
       cursor = &replay->cursor();
     } else {
-      if (!watch) tap = std::make_unique<TapBackend>(window.backend(), link);
+      if (!watch) tap = std::make_unique<TapBackend>(window.backend(), room);
+      if (tap) viewer_window = tap.get();
       playback = std::make_unique<journal::PlaybackBackend>(journal, tap ? static_cast<Backend&>(*tap) : window.backend());
       sound = std::make_unique<journal::PlaybackSound>(*playback, window.sound());
       source = playback.get();
       cursor = &playback->cursor();
     }
-    CopyBackend copy(*source, stream, link, options, !watch);
+    // Taking over: the live game's answers, recorded as the room's journal
+    // goes on (kept here, since they outlive the copy's layer).
+    std::unique_ptr<ShiftedClock> shifted;
+    std::unique_ptr<HostBackend> new_host;
+    std::unique_ptr<journal::Writer> writer;
+    std::unique_ptr<journal::RecordingBackend> recording;
+    const Game* game_seen = nullptr;
+    CopyBackend copy(*source, stream, room, options, !watch);
+    copy.on_take_over([&] { return cursor->ran_out(); }, [&](uint32_t shot, uint32_t key) -> Backend* {
+      try {
+        writer = std::make_unique<journal::Writer>(options.journal_path.empty() ? "/dev/null" : options.journal_path,
+                                                   stream.bytes(), cursor->last_reading());
+      } catch (const std::exception& e) {
+        throw Stop{e.what(), 1};
+      }
+      shifted = std::make_unique<ShiftedClock>(window.backend(), cursor->last_reading());
+      new_host = std::make_unique<HostBackend>(*shifted, room, options, who, [&] { writer->flush(); });
+      new_host->continue_from(stream.bytes(), stream.held_hashes(), shot, key);
+      new_host->set_game(game_seen);
+      writer->tee([&](const std::string& bytes) { new_host->out_journal(bytes); });
+      recording = std::make_unique<journal::RecordingBackend>(*new_host, *writer, !options.virtual_clock);
+      room.seat = relay::Seat::host;
+      tell_status(options, who, "the host is gone for good: this copy took the game over and goes on as its host", "host (took over)");
+      return recording.get();
+    });
     Layer layer(copy, *sound);
     Game game(layer);
-    copy.set_game(&game);
+    game_seen = &game;
+    shown = &layer.screen;
+    // The guest, at the end of a journal whose host has gone: asks for the
+    // host's seat once it has been empty long enough, and again when told
+    // not yet.
+    auto ask_to_take_over = [&] {
+      if (watch || options.take_over_after.count() < 0 || stream.taken_over() ||
+          stream.host_gone_for() < std::max(options.take_over_after, Ms(1)))
+        return;
+      const auto now = std::chrono::steady_clock::now();
+      if (now < stream.ask_again_at) return;
+      stream.ask_again_at = now + Ms(1000);
+      room.link->send(relay::take_over_message(stream.bytes().size()));
+    };
+    copy.set_game(&game, [&] {
+      keep_window();
+      ask_to_take_over();
+    });
+    after_rejoin = [&] { copy.resend_hashes(); };
     try {
       try {
         status = run_program_in(game);
       } catch (const ProgramEnd&) {
         status = 0;
       }
-      if (!cursor->failure().empty()) throw Stop{"the host's journal does not read: " + cursor->failure(), 2};
-      if (playback && playback->ended_by_viewer()) {
+      after_rejoin = nullptr;
+      if (copy.live()) {
+        // The game went on here: its journal ends as a host's does.
+        writer->end(status);
+        new_host->finish(options.patience);
+        drain(*room.link, options.patience);
+        writer->close();
+        if (options.on_end) options.on_end(game, layer.screen);
+        return status;
+      }
+      if (viewer_left || (playback && playback->ended_by_viewer())) {
         keep();
         return 0;
       }
+      if (!cursor->failure().empty()) throw Stop{"the host's journal does not read: " + cursor->failure(), 2};
+      // Told already, in one line: the game cannot go on here.
+      if (stream.lost() && cursor->ran_out()) throw Stop{"", 1};
       cursor->finish(status);
       copy.check(true);
       if (cursor->ran_out()) say(who, "the host's journal stopped" + (stream.end_reason().empty() ? "" : " (" + stream.end_reason() + ")") + ": the game ends here");
     } catch (const Stop& stop) {
-      say(who, stop.line);
+      if (!stop.line.empty()) say(who, stop.line);
       status = stop.status;
     } catch (const journal::JournalMismatch& e) {
       say(who, "this copy left the host's game: " + std::string(e.what()) + "; stopped");
       options.desynced = true;
       status = 4;
     }
+    after_rejoin = nullptr;
     if (options.on_end) options.on_end(game, layer.screen);
+  } catch (const ProgramEnd&) {
+    // The window closed while the copy waited for the host's first bytes.
+    status = 0;
   } catch (const journal::JournalError& e) {
-    say(who, std::string("the host's journal does not read: ") + e.what());
-    status = 2;
+    // Cut short by a link lost for good: that is told already.
+    if (!stream.lost()) say(who, std::string("the host's journal does not read: ") + e.what());
+    status = stream.lost() ? 1 : 2;
   } catch (const NetError& e) {
     say(who, e.what());
     status = 1;
   }
+  stream.while_waiting = nullptr;
+  stream.on_lost = nullptr;
+  stream.on_host = nullptr;
   keep();
   return status;
 }

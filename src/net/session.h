@@ -13,6 +13,7 @@
 
 #include "net/guest_input.h"
 #include "net/relay_link.h"
+#include "relay/protocol.h"
 
 namespace topiary {
 
@@ -43,17 +44,33 @@ struct NetOptions {
   // For tests: this copy's state is changed at the start of this shot, as a
   // fault would change it.
   int plant_desync_at = -1;
+  // A line on the connection's state for the window's title (empty: all is
+  // well again); the terminal gets each on stderr as well.
+  std::function<void(const std::string&)> on_status;
+  // A lost link comes back by itself: this many tries, the first after
+  // `rejoin_wait`, each wait twice the one before (at most 4 s).
+  int rejoin_tries = 10;
+  std::chrono::milliseconds rejoin_wait{200};
+  // The guest: once the host's seat has been empty this long and the
+  // host's journal has stopped, take the game over and go on as its host
+  // (the relay grants it only after its own --takeover-seconds). Negative:
+  // never.
+  std::chrono::milliseconds take_over_after{-1};
   // The game as it ended, before its layer goes.
   std::function<void(const Game&, const Screen&)> on_end;
   // After the game: whether the copy stopped out of step.
   bool desynced = false;
 };
 
-// A seat in a room: the open link and the room's code.
+// A seat in a room: the open link, the room's code and the seat's token,
+// all that coming back on a new link takes.
 struct Room {
   std::unique_ptr<RelayLink> link;
   std::string code;
   bool watch = false;
+  relay::Seat seat = relay::Seat::watcher;
+  relay::Token token{};
+  RelayAddress address;
 };
 // Before any window opens: a new room with this program as its host, or a
 // seat in the room `code` (as a watcher or the guest). 0, or the status to

@@ -21,7 +21,7 @@ class StreamSource final : public journal::ByteSource {
 bool JournalStream::pull(std::chrono::milliseconds wait) {
   std::string message;
   bool any = false;
-  while (link_.receive(message, any ? std::chrono::milliseconds(0) : wait)) {
+  while (link_->receive(message, any ? std::chrono::milliseconds(0) : wait)) {
     any = true;
     relay::ServerMessage m;
     const std::string bad = relay::parse_server(reinterpret_cast<const uint8_t*>(message.data()), message.size(), m);
@@ -34,7 +34,28 @@ bool JournalStream::pull(std::chrono::milliseconds wait) {
       case relay::kHashOut:
         if (m.seat == relay::Seat::host && host_hashes_.size() < (1u << 20)) host_hashes_.emplace(m.shot, m.hash);
         break;
+      case relay::kMembers:
+        if (m.host == host_absent_ && on_host) on_host(m.host);
+        if (!m.host && !host_absent_) host_left_ = std::chrono::steady_clock::now();
+        host_absent_ = !m.host;
+        break;
+      case relay::kNotYet:
+        ask_again_at = std::chrono::steady_clock::now() + std::chrono::seconds(m.seconds ? m.seconds : 3600);
+        break;
+      case relay::kWelcome:
+        // Only ever the answer to a take-over: this copy holds the host's seat now.
+        if (m.seat == relay::Seat::host) taken_over_ = true;
+        break;
+      case relay::kHeld:
+        if (taken_over_) held_hashes_ = m.held_hashes;
+        break;
       case relay::kBye:
+        // Dropped for falling behind, the seat is still ours: come back.
+        // Anything else ends the room for this copy.
+        if (m.reason == relay::Reason::too_slow) {
+          dropped_ = true;
+          break;
+        }
         ended_ = true;
         end_reason_ = m.text;
         break;
@@ -42,17 +63,27 @@ bool JournalStream::pull(std::chrono::milliseconds wait) {
         break;
     }
   }
-  if (!any && link_.closed()) {
-    if (!ended_) end_reason_ = link_.close_reason();
+  if (!any && link_->closed() && !ended_) {
+    const std::string why = dropped_ ? relay::reason_text(relay::Reason::too_slow) : link_->close_reason();
+    dropped_ = false;
+    if (on_lost && on_lost(why)) return true;
+    end_reason_ = why;
     ended_ = true;
+    lost_ = true;
   }
   return any || !ended_;
+}
+
+std::chrono::milliseconds JournalStream::host_gone_for() const {
+  if (!host_absent_) return std::chrono::milliseconds(0);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - host_left_);
 }
 
 size_t JournalStream::read_at(uint64_t at, uint8_t* to, size_t n) {
   auto last = std::chrono::steady_clock::now();
   while (at >= bytes_.size()) {
-    if (ended_) return 0;
+    // Taken over, the journal goes on from this copy: its reading ends here.
+    if (ended_ || taken_over_) return 0;
     const size_t before = bytes_.size();
     pull(std::chrono::milliseconds(20));
     if (bytes_.size() != before) break;

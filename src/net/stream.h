@@ -26,7 +26,8 @@ struct NetError : std::runtime_error {
 class JournalStream {
  public:
   static constexpr size_t kMaxBytes = 64u << 20;
-  JournalStream(RelayLink& link, std::chrono::milliseconds patience) : link_(link), patience_(patience) {}
+  // `link` may be replaced by `on_lost` while the stream reads it.
+  JournalStream(std::unique_ptr<RelayLink>& link, std::chrono::milliseconds patience) : link_(link), patience_(patience) {}
 
   // Takes what the link has brought, waiting up to `wait` for the first
   // message. False once the link is closed and nothing is left.
@@ -39,6 +40,8 @@ class JournalStream {
 
   const std::string& bytes() const { return bytes_; }
   bool ended() const { return ended_; }
+  // Ended with the link lost and not found again.
+  bool lost() const { return lost_; }
   const std::string& end_reason() const { return end_reason_; }
   // The host's hash for `shot`, if it has come.
   const uint64_t* host_hash(uint32_t shot) const {
@@ -47,16 +50,31 @@ class JournalStream {
   }
   // While a read waits, every few ms (a window keeps itself alive so).
   std::function<void()> while_waiting;
+  // The link closed without the relay ending the room: given why, comes
+  // back (a new link in place, asking for the journal from bytes().size())
+  // and returns true, or returns false and the journal ends there.
+  std::function<bool(const std::string& why)> on_lost;
+  // The host's seat emptied or filled again (from the relay's members messages).
+  std::function<void(bool host_here)> on_host;
+  // How long the host's seat has been empty (0 while it is held).
+  std::chrono::milliseconds host_gone_for() const;
+  // The guest asked for the host's seat: the relay's answer.
+  bool taken_over() const { return taken_over_; }
+  uint32_t held_hashes() const { return held_hashes_; }
+  // A refused take-over: worth asking again from then on.
+  std::chrono::steady_clock::time_point ask_again_at{};
 
  private:
   friend class StreamSource;
   size_t read_at(uint64_t at, uint8_t* to, size_t n);
 
-  RelayLink& link_;
+  std::unique_ptr<RelayLink>& link_;
   std::chrono::milliseconds patience_;
   std::string bytes_;
   std::map<uint32_t, uint64_t> host_hashes_;
-  bool ended_ = false;
+  bool ended_ = false, host_absent_ = false, dropped_ = false, lost_ = false, taken_over_ = false;
+  uint32_t held_hashes_ = 0;
+  std::chrono::steady_clock::time_point host_left_{};
   std::string end_reason_;
 };
 

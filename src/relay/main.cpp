@@ -11,9 +11,10 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: topiary-relay [--listen ADDR:PORT] [--watchers N] [--room-bytes N] [--max-rooms N]\n"
-    "                     [--idle-seconds N] [--stall-seconds N] [--join-burst N] [--joins-per-second X]\n"
-    "                     [--messages-per-second N] [--connections-per-address N]\n"
-    "                     [--shard K/N] [--trusted-proxy ADDR]...";
+    "                     [--idle-seconds N] [--linger-seconds N] [--takeover-seconds N] [--stall-seconds N]\n"
+    "                     [--join-burst N] [--joins-per-second X] [--messages-per-second N]\n"
+    "                     [--connections-per-address N] [--shard K/N] [--trusted-proxy ADDR]...\n"
+    "                     [--cert PATH --key PATH]";
 
 bool whole(const char* text, long long low, long long high, long long& out) {
   char* end = nullptr;
@@ -55,10 +56,19 @@ int main(int argc, char** argv) {
     long long n = 0;
     bool ok = true;
     if (arg == "--listen") ok = listen_at(value, options);
+    else if (arg == "--cert" || arg == "--key") {
+      (arg == "--cert" ? options.cert_path : options.key_path) = value;
+      // Read here, so that a path that does not open is one clear line.
+      std::FILE* file = std::fopen(value, "r");
+      ok = file != nullptr;
+      if (file) std::fclose(file);
+    }
     else if (arg == "--watchers" && (ok = whole(value, 0, 10000, n))) options.watchers = static_cast<int>(n);
     else if (arg == "--room-bytes" && (ok = whole(value, 1024, 1ll << 32, n))) options.room_bytes = static_cast<size_t>(n);
     else if (arg == "--max-rooms" && (ok = whole(value, 1, 1000000, n))) options.max_rooms = static_cast<size_t>(n);
     else if (arg == "--idle-seconds" && (ok = whole(value, 1, 1ll << 30, n))) options.idle_seconds = static_cast<int>(n);
+    else if (arg == "--takeover-seconds" && (ok = whole(value, 1, 1ll << 30, n))) options.takeover_seconds = static_cast<int>(n);
+    else if (arg == "--linger-seconds" && (ok = whole(value, 0, 1ll << 30, n))) options.linger_seconds = static_cast<int>(n);
     else if (arg == "--stall-seconds" && (ok = whole(value, 1, 1ll << 30, n))) options.stall_seconds = static_cast<int>(n);
     else if (arg == "--join-burst" && (ok = whole(value, 1, 1000000, n))) options.join_burst = static_cast<int>(n);
     else if (arg == "--messages-per-second" && (ok = whole(value, 1, 1000000, n))) options.messages_per_second = static_cast<int>(n);
@@ -88,6 +98,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "topiary-relay: a bad value '%s' for %s\n%s\n", value, arg.c_str(), kUsage);
       return 2;
     }
+  }
+  if (options.cert_path.empty() != options.key_path.empty()) {
+    std::fprintf(stderr, "topiary-relay: --cert and --key go together (wss)\n%s\n", kUsage);
+    return 2;
   }
   return topiary::relay::run_relay(options);
 }

@@ -125,20 +125,29 @@ std::string parse_client(const uint8_t* data, size_t size, ClientMessage& out) {
       out.type = kCreate;
       return {};
     case kJoin:
-      if (!in.u8(version)) return "a join message without its version";
+    case kRejoin: {
+      const bool rejoin = type == kRejoin;
+      const std::string what = rejoin ? "a rejoin message" : "a join message";
+      if (!in.u8(version)) return what + " without its version";
       if (version != kProtocolVersion) return "protocol version " + std::to_string(version) + ", not " + std::to_string(kProtocolVersion);
-      if (!in.u8(seat) || seat > 2) return "a join message without a seat";
-      if (!in.text(out.code, kCodeLength)) return "a join message without its room code";
+      if (!in.u8(seat) || seat > 2) return what + " without a seat";
+      if (!in.text(out.code, kCodeLength)) return what + " without its room code";
       if (!valid_code(out.code)) return "a room code that no room could have";
-      if (!in.u8(token_length) || (token_length != 0 && token_length != kTokenLength)) return "a join message with a bad token";
-      if (token_length && !in.token(out.token)) return "a join message with its token cut";
-      if (!in.done()) return "a join message with bytes after it";
-      out.type = kJoin;
+      if (!in.u8(token_length) || (token_length != 0 && token_length != kTokenLength)) return what + " with a bad token";
+      if (token_length && !in.token(out.token)) return what + " with its token cut";
+      if (rejoin && !in.u64(out.held)) return what + " without the bytes held";
+      if (!in.done()) return what + " with bytes after it";
+      out.type = static_cast<ClientType>(type);
       out.seat = static_cast<Seat>(seat);
       out.has_token = token_length != 0;
       // A host's or a guest's seat is taken back only with its token.
       if (out.seat == Seat::host && !out.has_token) return "a join to the host's seat without its token";
+      // The host has the whole journal: it joins, and hears what the relay holds.
+      if (rejoin && out.seat == Seat::host) return "a rejoin to the host's seat";
+      if (rejoin && out.seat == Seat::guest && !out.has_token) return "a rejoin to the guest's seat without its token";
+      if (out.seat == Seat::watcher && out.has_token) return "a watcher's join with a token";
       return {};
+    }
     case kJournal:
     case kInput:
       if (in.left() == 0) return "an empty piece";
@@ -150,6 +159,10 @@ std::string parse_client(const uint8_t* data, size_t size, ClientMessage& out) {
     case kHash:
       if (!in.u32(out.shot) || !in.u64(out.hash) || !in.done()) return "a hash message of the wrong size";
       out.type = kHash;
+      return {};
+    case kTakeOver:
+      if (!in.u64(out.held) || !in.done()) return "a take-over message of the wrong size";
+      out.type = kTakeOver;
       return {};
     default:
       return "a message of unknown type " + std::to_string(type);
@@ -191,6 +204,14 @@ std::string parse_server(const uint8_t* data, size_t size, ServerMessage& out) {
       if (!in.u16(out.watchers) || !in.done()) return "a members message of the wrong size";
       out.type = kMembers;
       return {};
+    case kNotYet:
+      if (!in.u32(out.seconds) || !in.done()) return "a not-yet message of the wrong size";
+      out.type = kNotYet;
+      return {};
+    case kHeld:
+      if (!in.u64(out.held) || !in.u32(out.held_hashes) || !in.done()) return "a held message of the wrong size";
+      out.type = kHeld;
+      return {};
     case kBye:
       if (!in.u8(reason) || !in.text(out.text, 255) || !in.done()) return "a closing message of the wrong size";
       if (!printable(out.text)) return "a closing message with unprintable text";
@@ -209,6 +230,32 @@ std::string join_message(Seat seat, std::string_view code, const Token* token) {
   put_text(out, code);
   out += static_cast<char>(token ? kTokenLength : 0);
   if (token) out.append(reinterpret_cast<const char*>(token->data()), kTokenLength);
+  return out;
+}
+
+std::string rejoin_message(Seat seat, std::string_view code, const Token* token, uint64_t held) {
+  std::string out = join_message(seat, code, token);
+  out[0] = static_cast<char>(kRejoin);
+  put_u64(out, held);
+  return out;
+}
+
+std::string held_message(uint64_t bytes, uint32_t hashes) {
+  std::string out(1, static_cast<char>(kHeld));
+  put_u64(out, bytes);
+  put_u32(out, hashes);
+  return out;
+}
+
+std::string take_over_message(uint64_t held) {
+  std::string out(1, static_cast<char>(kTakeOver));
+  put_u64(out, held);
+  return out;
+}
+
+std::string not_yet_message(uint32_t seconds) {
+  std::string out(1, static_cast<char>(kNotYet));
+  put_u32(out, seconds);
   return out;
 }
 

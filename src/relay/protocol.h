@@ -32,6 +32,8 @@ enum ClientType : uint8_t {
   kJournal = 0x03,  // bytes: the next piece of the host's journal
   kInput = 0x04,    // bytes: the guest's input, for the host
   kHash = 0x05,     // u32 shot, u64 hash of the game at that shot's start
+  kRejoin = 0x06,   // u8 version, u8 seat (guest or watcher), u8 n + code, u8 0|16 + token, u64 journal bytes held
+  kTakeOver = 0x07, // u64 journal bytes held: the guest asks for the seat of a host gone for good
 };
 
 // Relay to client.
@@ -41,6 +43,8 @@ enum ServerType : uint8_t {
   kInputOut = 0x84,     // bytes: the guest's input (to the host only)
   kHashOut = 0x85,      // u8 seat, u32 shot, u64 hash
   kMembers = 0x86,      // u8 host present, u8 guest present, u16 watchers
+  kHeld = 0x87,         // u64 journal bytes, u32 host hashes the room holds (to a returning host)
+  kNotYet = 0x88,       // u32 seconds: a take-over refused; worth asking again after that many (0: never)
   kBye = 0x8F,          // u8 reason, u8 n + text: the relay closes after it
 };
 
@@ -58,6 +62,7 @@ struct ClientMessage {
   std::string code;           // kJoin
   bool has_token = false;     // kJoin
   Token token{};
+  uint64_t held = 0;               // kRejoin, kTakeOver
   const uint8_t* bytes = nullptr;  // kJournal, kInput: into the parsed buffer
   size_t size = 0;
   uint32_t shot = 0;  // kHash
@@ -75,6 +80,9 @@ struct ServerMessage {
   uint64_t hash = 0;
   bool host = false, guest = false;  // kMembers
   uint16_t watchers = 0;
+  uint64_t held = 0;       // kHeld: journal bytes
+  uint32_t held_hashes = 0;  // kHeld
+  uint32_t seconds = 0;      // kNotYet
   Reason reason = Reason::bad_message;  // kBye
   std::string text;
 };
@@ -88,6 +96,12 @@ bool valid_code(std::string_view code);
 // Building messages (the relay's and the clients').
 std::string create_message();
 std::string join_message(Seat seat, std::string_view code, const Token* token);
+// A copy that lost its link comes back holding the first `held` bytes of
+// the journal; the relay goes on from there.
+std::string rejoin_message(Seat seat, std::string_view code, const Token* token, uint64_t held);
+std::string held_message(uint64_t bytes, uint32_t hashes);
+std::string take_over_message(uint64_t held);
+std::string not_yet_message(uint32_t seconds);
 std::string piece_message(uint8_t type, const uint8_t* data, size_t size);
 std::string hash_message(uint32_t shot, uint64_t hash);
 std::string welcome_message(Seat seat, std::string_view code, const Token& token);

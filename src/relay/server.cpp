@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <cmath>
 #include <deque>
 #include <memory>
 #include <set>
@@ -85,6 +87,7 @@ struct Conn {
   Bucket messages;
   Clock::time_point last_progress;  // last time it took a message, or had none waiting
   bool closing = false, bye_sent = false;
+  bool said_goodbye = false;  // closed the WebSocket itself: not a lost link
 };
 
 struct Room {
@@ -95,8 +98,22 @@ struct Room {
   Conn* guest = nullptr;
   std::set<Conn*> watchers;
   std::vector<std::shared_ptr<const Framed>> log;
+  // The journal's bytes before each entry of the log: a member that comes
+  // back holding some of it goes on from there.
+  std::vector<uint64_t> log_offsets;
+  uint64_t journal_bytes = 0;
+  uint32_t host_hashes = 0;
   size_t log_bytes = 0;
+  // The guest's messages while the host's seat is empty, for its return
+  // (a dropped link comes back within seconds); bounded like a member's own.
+  std::deque<std::string> for_host;
+  size_t for_host_bytes = 0;
   Clock::time_point last_traffic;
+  // When a member's link was last lost: an empty room waits a while after
+  // it for that member to come back.
+  int away = 0;  // members whose link was lost and who are not back yet
+  Clock::time_point host_left;  // when the host's seat last emptied
+  Clock::time_point last_lost;
   bool empty() const { return !host && !guest && watchers.empty(); }
 };
 
@@ -119,12 +136,15 @@ class Relay {
   void handle(Conn& conn, const ClientMessage& message);
   void join(Conn& conn, const ClientMessage& message);
   void create(Conn& conn);
+  void take_over(Conn& conn, const ClientMessage& message);
   bool writable(Conn& conn);  // false: close now
   void send(Conn& conn, const std::string& message);
   void drop(Conn& conn, Reason reason, const std::string& detail = {});
-  void leave(Conn& conn);
+  // `lost`: the link went without a goodbye, and its owner may come back.
+  void leave(Conn& conn, bool lost = false);
   void end_room(Room& room, Reason reason);
   void append(Room& room, const std::string& message);
+  void to_host(Room& room, const std::string& message);
   void tell_members(Room& room);
   void wake(Room& room);
   std::string new_code();
@@ -200,7 +220,7 @@ void Relay::send(Conn& conn, const std::string& message) {
 void Relay::drop(Conn& conn, Reason reason, const std::string& detail) {
   if (conn.closing) return;
   log("dropped " + conn.address + ": " + reason_text(reason) + (detail.empty() ? "" : " (" + detail + ")"));
-  leave(conn);
+  leave(conn, reason == Reason::too_slow);
   conn.direct.clear();
   conn.direct_bytes = 0;
   conn.direct.emplace_back(bye_message(reason, reason_text(reason)));
@@ -210,14 +230,25 @@ void Relay::drop(Conn& conn, Reason reason, const std::string& detail) {
   lws_callback_on_writable(conn.wsi);
 }
 
-void Relay::leave(Conn& conn) {
+void Relay::leave(Conn& conn, bool lost) {
   Room* room = conn.room;
   if (!room) return;
   conn.room = nullptr;
-  if (room->host == &conn) room->host = nullptr;
+  const auto now = Clock::now();
+  if (room->host == &conn) {
+    room->host = nullptr;
+    room->host_left = now;
+  }
   if (room->guest == &conn) room->guest = nullptr;
   room->watchers.erase(&conn);
+  if (lost) {
+    ++room->away;
+    room->last_lost = now;
+    log("lost the link of " + conn.address + " in room " + room->code + "; the room waits " +
+        std::to_string(options_.linger_seconds) + " s for it");
+  }
   if (room->empty()) {
+    if (room->away > 0 && seconds_since(room->last_lost, now) < options_.linger_seconds) return;
     log("room " + room->code + " ended: its last member left");
     rooms_.erase(room->code);
   } else {
@@ -258,8 +289,18 @@ void Relay::append(Room& room, const std::string& message) {
     return;
   }
   room.log_bytes += message.size();
+  room.log_offsets.push_back(room.journal_bytes);
+  if (static_cast<uint8_t>(message[0]) == kJournalOut) room.journal_bytes += message.size() - 1;
+  else ++room.host_hashes;
   room.log.push_back(std::make_shared<const Framed>(message));
   wake(room);
+}
+
+void Relay::to_host(Room& room, const std::string& message) {
+  if (room.host) return send(*room.host, message);
+  if (room.for_host.size() >= kMaxDirect || room.for_host_bytes + message.size() > kMaxDirectBytes) return;
+  room.for_host_bytes += message.size();
+  room.for_host.push_back(message);
 }
 
 void Relay::create(Conn& conn) {
@@ -318,23 +359,80 @@ void Relay::join(Conn& conn, const ClientMessage& message) {
     *seat = nullptr;
     drop(*old, Reason::seat_taken, "its owner came back on another connection");
   }
+  if (message.type == kRejoin && message.held > room.journal_bytes)
+    return drop(conn, Reason::bad_message, "a rejoin holding more of the journal than the room has");
   conn.room = &room;
   conn.seat = message.seat;
-  // The host has its own journal; everyone else gets it from the start.
+  // Coming back with a token or to a place in the journal: one of those away.
+  if ((message.type == kRejoin || message.has_token) && room.away > 0) --room.away;
+  // The host has its own journal; everyone else gets it from the start, or
+  // from where its copy stands.
   conn.log_at = message.seat == Seat::host ? room.log.size() : 0;
+  std::string rest_of_piece;
+  if (message.type == kRejoin) {
+    const auto& at = room.log_offsets;
+    conn.log_at = static_cast<size_t>(std::lower_bound(at.begin(), at.end(), message.held) - at.begin());
+    // The piece that holds the first byte missing: its tail, then the log.
+    if (conn.log_at > 0) {
+      const Framed& before = *room.log[conn.log_at - 1];
+      const auto* bytes = reinterpret_cast<const uint8_t*>(before.bytes.data()) + LWS_PRE;
+      const uint64_t start = at[conn.log_at - 1];
+      if (bytes[0] == kJournalOut && start + before.size() - 1 > message.held) {
+        const size_t skip = static_cast<size_t>(message.held - start);
+        rest_of_piece = piece_message(kJournalOut, bytes + 1 + skip, before.size() - 1 - skip);
+      }
+    }
+  }
   if (seat) *seat = &conn;
   else room.watchers.insert(&conn);
   room.last_traffic = Clock::now();
   log("room " + room.code + " joined by " + conn.address + " as " +
       (message.seat == Seat::host ? "host" : message.seat == Seat::guest ? "guest" : "watcher"));
   send(conn, welcome_message(message.seat, room.code, token));
+  if (!rest_of_piece.empty()) send(conn, rest_of_piece);
+  if (message.seat == Seat::host) {
+    // What the room holds, so that the host sends the rest; then what the
+    // guest sent meanwhile.
+    send(conn, held_message(room.journal_bytes, room.host_hashes));
+    for (const std::string& m : room.for_host) send(conn, m);
+    room.for_host.clear();
+    room.for_host_bytes = 0;
+  }
   tell_members(room);
   lws_callback_on_writable(conn.wsi);
 }
 
+// The guest takes the seat of a host gone for good: only the guest, only
+// once the host's seat has been empty `--takeover-seconds`, and only with
+// the whole journal in its copy (it goes on from the end). The host's
+// seat then answers to the guest's token alone; the guest's seat closes.
+void Relay::take_over(Conn& conn, const ClientMessage& message) {
+  Room& room = *conn.room;
+  if (conn.seat != Seat::guest) return drop(conn, Reason::bad_message, "a take-over from a member not the guest");
+  if (message.held > room.journal_bytes) return drop(conn, Reason::bad_message, "a take-over holding more than the room has");
+  const double gone = room.host ? 0 : seconds_since(room.host_left, Clock::now());
+  if (room.host || message.held < room.journal_bytes || gone < options_.takeover_seconds) {
+    const double wait = room.host || message.held < room.journal_bytes ? 1 : options_.takeover_seconds - gone;
+    return send(conn, not_yet_message(static_cast<uint32_t>(std::max(1.0, std::ceil(wait)))));
+  }
+  room.host_token = room.guest_token;
+  random_bytes(room.guest_token.data(), kTokenLength);
+  room.guest = nullptr;
+  room.host = &conn;
+  conn.seat = Seat::host;
+  conn.log_at = room.log.size();
+  // What the guest sent for the host that left is its own.
+  room.for_host.clear();
+  room.for_host_bytes = 0;
+  log("room " + room.code + ": the guest took over the host's seat");
+  send(conn, welcome_message(Seat::host, room.code, room.host_token));
+  send(conn, held_message(room.journal_bytes, room.host_hashes));
+  tell_members(room);
+}
+
 void Relay::handle(Conn& conn, const ClientMessage& message) {
   const auto now = Clock::now();
-  if (message.type == kCreate || message.type == kJoin) {
+  if (message.type == kCreate || message.type == kJoin || message.type == kRejoin) {
     if (conn.room) return drop(conn, Reason::bad_message, "already in a room");
     auto [it, fresh] = tries_.try_emplace(conn.address, Bucket{double(options_.join_burst), now});
     if (!it->second.take(options_.joins_per_second, options_.join_burst, now)) return drop(conn, Reason::too_many_tries);
@@ -352,13 +450,16 @@ void Relay::handle(Conn& conn, const ClientMessage& message) {
       break;
     case kInput:
       if (conn.seat != Seat::guest) return drop(conn, Reason::bad_message, "input from a member not the guest");
-      if (room->host) send(*room->host, piece_message(kInputOut, message.bytes, message.size));
+      to_host(*room, piece_message(kInputOut, message.bytes, message.size));
+      break;
+    case kTakeOver:
+      take_over(conn, message);
       break;
     case kHash:
       // The host's hashes go with its journal, for everyone to check at the
       // same place; the guest's to the host. A watcher checks for itself.
       if (conn.seat == Seat::host) append(*room, hash_out_message(Seat::host, message.shot, message.hash));
-      else if (conn.seat == Seat::guest && room->host) send(*room->host, hash_out_message(Seat::guest, message.shot, message.hash));
+      else if (conn.seat == Seat::guest) to_host(*room, hash_out_message(Seat::guest, message.shot, message.hash));
       break;
     default:
       break;
@@ -428,6 +529,14 @@ void Relay::housekeeping() {
     auto it = rooms_.find(code);
     if (it != rooms_.end()) end_room(*it->second, Reason::idle);
   }
+  for (auto it = rooms_.begin(); it != rooms_.end();) {
+    if (it->second->empty() && seconds_since(it->second->last_lost, now) >= options_.linger_seconds) {
+      log("room " + it->first + " ended: no one came back to it");
+      it = rooms_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   for (Conn* conn : std::vector<Conn*>(conns_.begin(), conns_.end())) {
     if (conn->closing) continue;
     const bool waiting = !conn->direct.empty() || log_waiting(*conn);
@@ -482,12 +591,15 @@ int Relay::callback(lws* wsi, lws_callback_reasons reason, void* user, void* in,
         return -1;
       }
       return 0;
+    case LWS_CALLBACK_WS_PEER_INITIATED_CLOSE:
+      if (*slot) (*slot)->said_goodbye = true;
+      return 0;
     case LWS_CALLBACK_CLOSED:
     case LWS_CALLBACK_WSI_DESTROY:
       if (*slot) {
         Conn* conn = *slot;
         *slot = nullptr;
-        leave(*conn);
+        leave(*conn, !conn->said_goodbye && !conn->closing);
         if (--per_address_[conn->address] <= 0) per_address_.erase(conn->address);
         conns_.erase(conn);
         delete conn;
@@ -540,6 +652,11 @@ int run_relay(const Options& options) {
   // A handshake that does not finish in time is closed by the library.
   info.timeout_secs = 10;
   info.options = LWS_SERVER_OPTION_VALIDATE_UTF8;
+  if (!options.cert_path.empty()) {
+    info.options |= LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
+    info.ssl_cert_filepath = options.cert_path.c_str();
+    info.ssl_private_key_filepath = options.key_path.c_str();
+  }
   // The library's plain poll loop looks at every connection at each wake,
   // which at thousands of connections costs most of a core; libev waits on
   // epoll, which costs only the connections that are ready. Its plugin is
@@ -563,7 +680,11 @@ int run_relay(const Options& options) {
     if (context) std::fprintf(stderr, "topiary-relay: no libev event loop (libwebsockets-evlib-ev); polling instead\n");
   }
   if (!context) {
-    std::fprintf(stderr, "topiary-relay: cannot listen on %s:%d\n", options.address.c_str(), options.port);
+    if (!options.cert_path.empty())
+      std::fprintf(stderr, "topiary-relay: cannot listen on %s:%d with the certificate %s and the key %s\n",
+                   options.address.c_str(), options.port, options.cert_path.c_str(), options.key_path.c_str());
+    else
+      std::fprintf(stderr, "topiary-relay: cannot listen on %s:%d\n", options.address.c_str(), options.port);
     return 1;
   }
   relay.context = context;

@@ -33,6 +33,10 @@ struct Options {
   // names the client: the per-address limits then count the client, not
   // the proxy all clients come through.
   std::set<std::string> trusted_proxies;
+  // TLS (wss) with this certificate chain and key, both PEM; empty: plain ws.
+  std::string cert_path, key_path;
+  int linger_seconds = 60;    // a room whose last player's link was lost waits this long for it
+  int takeover_seconds = 30;  // the host's seat empty this long: the guest may take it
 };
 
 // The shard a room code belongs to among `shards` (a load balancer hashes

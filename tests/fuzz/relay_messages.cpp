@@ -36,15 +36,20 @@ void read_relay_bytes(const uint8_t* data, size_t size) {
     switch (c.type) {
       case relay::kCreate: again = relay::create_message(); break;
       case relay::kJoin: again = relay::join_message(c.seat, c.code, c.has_token ? &c.token : nullptr); break;
+      case relay::kRejoin: again = relay::rejoin_message(c.seat, c.code, c.has_token ? &c.token : nullptr, c.held); break;
       case relay::kJournal:
       case relay::kInput:
         check_piece(data, size, c.bytes, c.size);
         again = relay::piece_message(c.type, c.bytes, c.size);
         break;
       case relay::kHash: again = relay::hash_message(c.shot, c.hash); break;
+      case relay::kTakeOver: again = relay::take_over_message(c.held); break;
     }
     if (again != input) broken("a client message is built again from what was read", std::to_string(c.type));
-    if (c.type == relay::kJoin && !relay::valid_code(c.code)) broken("a join names a valid code", c.code);
+    if ((c.type == relay::kJoin || c.type == relay::kRejoin) && !relay::valid_code(c.code)) broken("a join names a valid code", c.code);
+    if ((c.type == relay::kJoin || c.type == relay::kRejoin) && c.seat != relay::Seat::watcher && c.seat != relay::Seat::guest && !c.has_token)
+      broken("the host's seat is asked for only with a token", c.code);
+    if (c.type == relay::kRejoin && c.seat == relay::Seat::host) broken("the host never rejoins at an offset", c.code);
   } else {
     check_refusal(client_bad);
   }
@@ -61,6 +66,8 @@ void read_relay_bytes(const uint8_t* data, size_t size) {
         break;
       case relay::kHashOut: again = relay::hash_out_message(s.seat, s.shot, s.hash); break;
       case relay::kMembers: again = relay::members_message(s.host, s.guest, s.watchers); break;
+      case relay::kHeld: again = relay::held_message(s.held, s.held_hashes); break;
+      case relay::kNotYet: again = relay::not_yet_message(s.seconds); break;
       case relay::kBye: again = relay::bye_message(s.reason, s.text); break;
     }
     if (again != input) broken("a relay message is built again from what was read", std::to_string(s.type));

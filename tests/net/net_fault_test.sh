@@ -149,7 +149,7 @@ play() {
   code=$(sed -n 's/^room //p' "$work/host.out")
   say "room $code"
   start guest "$tag-guest" --join "$code" --turns "$games/net_guest.turns"
-  until_ok 300 grep -q "waiting at shot $hold for a watcher" "$work/host.err" || fail "the game did not reach shot $hold"
+  until_ok 300 grep -q "holding at shot $hold for" "$work/host.err" || fail "the game did not reach shot $hold"
   until_ok 300 grep -q "the guest has joined" "$work/host.err" || fail "the guest did not join"
   say "the host stands at shot $hold, the guest in the room"
 

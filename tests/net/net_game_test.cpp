@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cutting_proxy.h"
 #include "relay_process.h"
 
 namespace topiary::net::testing {
@@ -80,8 +81,9 @@ class NetGame : public ::testing::Test {
   fs::path at(const std::string& name) const { return dir_ / name; }
   std::string data(const std::string& name) const { return std::string(TOPIARY_TEST_DATA) + "/games/" + name; }
 
-  std::unique_ptr<Process> host(const RelayProcess& relay, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {TOPIARY_NET, "--relay", relay.url(), "--host", "--script", data("net_host.script"),
+  std::unique_ptr<Process> host(const RelayProcess& relay, std::vector<std::string> extra = {}) { return host(relay.url(), extra); }
+  std::unique_ptr<Process> host(const std::string& url, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {TOPIARY_NET, "--relay", url, "--host", "--script", data("net_host.script"),
                                      "--journal", at("host.tj"), "--final-shot", at("host.png"), "--final-state", at("host.json"),
                                      "--patience", "60"};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -102,7 +104,11 @@ class NetGame : public ::testing::Test {
   }
   std::unique_ptr<Process> copy(const RelayProcess& relay, const std::string& role, const std::string& code,
                                 const std::string& name, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {TOPIARY_NET, "--relay", relay.url(), "--" + role, code, "--journal", at(name + ".tj"),
+    return copy(relay.url(), role, code, name, extra);
+  }
+  std::unique_ptr<Process> copy(const std::string& url, const std::string& role, const std::string& code,
+                                const std::string& name, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {TOPIARY_NET, "--relay", url, "--" + role, code, "--journal", at(name + ".tj"),
                                      "--final-shot", at(name + ".png"), "--final-state", at(name + ".json"), "--patience", "60"};
     if (role == "join") args.insert(args.end(), {"--turns", data("net_guest.turns")});
     args.insert(args.end(), extra.begin(), extra.end());
@@ -151,6 +157,107 @@ TEST_F(NetGame, HostAndGuestPlayAWholeGameAndALateWatcherCatchesUp) {
   replay_alone();
   EXPECT_TRUE(read_all(at("replay.png")) == read_all(at("host.png")));
   EXPECT_TRUE(game_part(read_all(at("replay.json"))) == nlohmann::json::parse(read_all(at("host.json"))));
+}
+
+// Each member on a link of its own that drops once mid-game (the cut falls
+// inside a frame); some links are then refused for a while, as in a
+// partition. The member comes back by itself with its seat's token, takes
+// the journal from where its copy stands, and every copy ends as the host.
+TEST_F(NetGame, ALostLinkComesBackAndTheGameEndsTheSame) {
+  struct Case {
+    const char* what;
+    const char* cut;      // whose link drops
+    size_t down, up;      // after this many bytes toward it, or from it
+    int refusals;         // new connections refused before it may come back
+  };
+  // The journal is some 950 bytes: these fall in the middle of the game.
+  const Case cases[] = {
+      {"the host's link", "host", 0, 700, 0},
+      {"the guest's link", "guest", 520, 0, 0},
+      {"a watcher's link", "watcher", 520, 0, 0},
+      {"the host's link", "host", 0, 700, 0},
+      {"the guest's link, then a partition", "guest", 520, 0, 2},
+      {"the host's link, then a partition", "host", 0, 700, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    RelayProcess relay;
+    CuttingProxy host_link(relay.port()), guest_link(relay.port()), watcher_link(relay.port());
+    CuttingProxy& cut = std::string(c.cut) == "host" ? host_link : std::string(c.cut) == "guest" ? guest_link : watcher_link;
+    cut.cut_after(c.down, c.up, c.refusals);
+    // The watcher is there from the start, so that the cut falls in its game too.
+    auto h = host(host_link.url(), {"--hold-at-shot", "1"});
+    const std::string code = code_of(*h);
+    auto watcher = copy(watcher_link.url(), "watch", code, "watcher");
+    auto guest = copy(guest_link.url(), "join", code, "guest");
+    ASSERT_EQ(h->wait(), 0) << h->err() << relay.log_text() << cut.cuts() << " cuts";
+    ASSERT_EQ(guest->wait(), 0) << guest->err();
+    ASSERT_EQ(watcher->wait(), 0) << watcher->err();
+    EXPECT_EQ(cut.cuts(), 1);
+    EXPECT_EQ(cut.refused(), c.refusals);
+    EXPECT_EQ(cut.connections(), 2) << "one link, and the one it came back on";
+    const std::string err = std::string(c.cut) == "host" ? h->err() : std::string(c.cut) == "guest" ? guest->err() : watcher->err();
+    EXPECT_NE(err.find("lost the relay"), std::string::npos) << err;
+    EXPECT_NE(err.find("back in the room"), std::string::npos) << err;
+    // The guest's turn reached the host across the drop.
+    EXPECT_NE(read_all(at("host.json")).find("\"SideScore\": [0.0,2.0,1.0]"), std::string::npos);
+    expect_same_as_host("guest");
+    expect_same_as_host("watcher");
+    EXPECT_TRUE(read_all(at("guest.tj")) == read_all(at("host.tj")));
+    EXPECT_TRUE(read_all(at("watcher.tj")) == read_all(at("host.tj")));
+    replay_alone();
+    EXPECT_TRUE(read_all(at("replay.png")) == read_all(at("host.png")));
+  }
+}
+
+// Tries are bounded: a link that never comes back ends the copy in one line.
+TEST_F(NetGame, ACopyThatCannotComeBackGivesUpInOneLine) {
+  RelayProcess relay;
+  CuttingProxy watcher_link(relay.port());
+  watcher_link.cut_after(520, 0, 1000);
+  auto h = host(relay);
+  const std::string code = code_of(*h);
+  auto watcher = copy(watcher_link.url(), "watch", code, "watcher", {"--rejoin-tries", "3"});
+  auto guest = copy(relay, "join", code, "guest");
+  EXPECT_EQ(watcher->wait(), 1) << watcher->err();
+  EXPECT_EQ(watcher_link.refused(), 3);
+  EXPECT_NE(watcher->err().find("could not come back to the room"), std::string::npos) << watcher->err();
+  EXPECT_EQ(watcher->err().find("journal stopped"), std::string::npos) << watcher->err();
+  // The others play on.
+  ASSERT_EQ(h->wait(), 0) << h->err();
+  ASSERT_EQ(guest->wait(), 0) << guest->err();
+  expect_same_as_host("guest");
+}
+
+// The host leaves for good mid-game (killed while it holds at shot 2): the
+// guest takes the game over where its copy stands and goes on as its host;
+// a watcher who comes afterwards follows the whole game, the old host's
+// part and the new host's, and the room's one journal replays alone to the
+// same end.
+TEST_F(NetGame, TheGuestTakesOverFromAHostGoneForGood) {
+  RelayProcess relay({"--takeover-seconds", "1"});
+  auto h = host(relay, {"--hold-at-shot", "2"});
+  const std::string code = code_of(*h);
+  auto guest = copy(relay, "join", code, "guest", {"--take-over", "1", "--until", "90000"});
+  ASSERT_TRUE(wait_for([&] { return h->err().find("holding at shot 2") != std::string::npos; }, 60s)) << h->err();
+  h.reset();  // killed: its link lost, no goodbye
+  ASSERT_TRUE(wait_for([&] { return guest->err().find("took the game over") != std::string::npos; }, 60s)) << guest->err();
+  auto watcher = copy(relay, "watch", code, "watcher");
+  ASSERT_EQ(guest->wait(), 0) << guest->err();
+  ASSERT_EQ(watcher->wait(), 0) << watcher->err();
+  EXPECT_NE(relay.log_text().find("the guest took over the host's seat"), std::string::npos) << relay.log_text();
+  EXPECT_TRUE(read_all(at("watcher.png")) == read_all(at("guest.png")));
+  EXPECT_TRUE(read_all(at("watcher.json")) == read_all(at("guest.json")));
+  EXPECT_TRUE(read_all(at("watcher.tj")) == read_all(at("guest.tj")));
+  // The journal went on past where the old host stopped.
+  EXPECT_GT(fs::file_size(at("guest.tj")), fs::file_size(at("host.tj")));
+  Process replay({TOPIARY_REPLAY, "--journal", at("guest.tj"), "--final-shot", at("replay.png"), "--final-state", at("replay.json")},
+                 at("replay.out"), at("replay.err"));
+  ASSERT_EQ(replay.wait(), 0) << replay.err();
+  EXPECT_TRUE(read_all(at("replay.png")) == read_all(at("guest.png")));
+  EXPECT_TRUE(game_part(read_all(at("replay.json"))) == nlohmann::json::parse(read_all(at("guest.json"))));
 }
 
 TEST_F(NetGame, APlantedDesyncIsCaughtAtItsShot) {

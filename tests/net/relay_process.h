@@ -69,7 +69,7 @@ class RelayProcess {
 
   int port() const { return port_; }
   std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/"; }
-  RelayAddress address() const { return {"127.0.0.1", port_, "/"}; }
+  RelayAddress address() const { return {"127.0.0.1", port_, "/", false, {}}; }
   std::string log_text() const {
     std::ifstream in(log_path_);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

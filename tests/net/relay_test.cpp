@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "cutting_proxy.h"
 #include "relay_process.h"
 
 namespace topiary::net::testing {
@@ -157,6 +158,191 @@ TEST(Relay, LateJoinersGetTheJournalFromTheStartThenLive) {
   ASSERT_TRUE(host.send(journal_piece("live")));
   read_until(sent.size() + 4);
   EXPECT_EQ(got, sent + "live");
+}
+
+// A member back on a new link: a copy holding the journal's first bytes
+// gets the rest from there (the piece it was in cut to fit), the host hears
+// how much the room holds and gets what the guest sent meanwhile.
+TEST(Relay, AMemberComesBackWhereItsCopyStands) {
+  RelayProcess relay;
+  auto host = std::make_unique<Client>(relay);
+  const Room room = create(*host);
+  Client guest(relay);
+  const ServerMessage seat = join(guest, Seat::guest, room.code);
+  ASSERT_EQ(seat.type, relay::kWelcome);
+  std::string sent;
+  for (int i = 0; i < 20; ++i) {
+    const std::string piece = "<" + std::to_string(i) + std::string(static_cast<size_t>(i * 7), '.') + ">";
+    sent += piece;
+    ASSERT_TRUE(host->send(journal_piece(piece)));
+    if (i == 9) {
+      ASSERT_TRUE(host->send(relay::hash_message(3, 33)));
+    }
+  }
+  // Seen by a watcher: then the room holds it all.
+  {
+    Client first(relay);
+    ASSERT_EQ(join(first, Seat::watcher, room.code).type, relay::kWelcome);
+    std::string got;
+    while (got.size() < sent.size()) {
+      const ServerMessage m = first.next();
+      if (m.type == relay::kJournalOut) got += piece_of(m);
+    }
+  }
+  for (const size_t held : {size_t{0}, size_t{1}, sent.find("<10"), sent.find("<10") + 2, sent.size() - 1, sent.size()}) {
+    SCOPED_TRACE(held);
+    Client back(relay);
+    ASSERT_TRUE(back.send(relay::rejoin_message(Seat::watcher, room.code, nullptr, held)));
+    ASSERT_EQ(back.next().type, relay::kWelcome);
+    std::string got;
+    int hashes = 0;
+    ASSERT_TRUE(host->send(journal_piece("!")));
+    sent += "!";
+    while (got.size() < sent.size() - held) {
+      const ServerMessage m = back.next();
+      if (m.type == relay::kHashOut) {
+        ++hashes;
+        EXPECT_EQ(m.shot, 3u);
+      } else {
+        ASSERT_EQ(m.type, relay::kJournalOut);
+        got += piece_of(m);
+      }
+    }
+    EXPECT_EQ(got, sent.substr(held));
+    // The hash stands after piece 9: sent again only to a copy without it.
+    EXPECT_EQ(hashes, held <= sent.find("<10") ? 1 : 0);
+  }
+  {
+    Client greedy(relay);
+    ASSERT_TRUE(greedy.send(relay::rejoin_message(Seat::watcher, room.code, nullptr, sent.size() + 1)));
+    EXPECT_EQ(greedy.bye(), Reason::bad_message);
+    Client thief(relay);
+    relay::Token wrong = seat.token;
+    wrong[3] ^= 0x40;
+    ASSERT_TRUE(thief.send(relay::rejoin_message(Seat::guest, room.code, &wrong, 0)));
+    EXPECT_EQ(thief.bye(), Reason::seat_taken);
+  }
+
+  // The host goes; the guest's input waits for its return.
+  host.reset();
+  ASSERT_TRUE(wait_for([&] {
+    relay::ServerMessage m;
+    std::string bytes;
+    guest.next(m, bytes, 10ms);
+    return guest.members.type == relay::kMembers && !guest.members.host;
+  }));
+  const std::string input = relay::piece_message(relay::kInput, reinterpret_cast<const uint8_t*>("\x01\x00\x01"), 3);
+  ASSERT_TRUE(guest.send(input));
+  ASSERT_TRUE(guest.send(relay::hash_message(4, 44)));
+  Client back(relay);
+  ASSERT_EQ(join(back, Seat::host, room.code, &room.token).type, relay::kWelcome);
+  const ServerMessage held = back.next();
+  ASSERT_EQ(held.type, relay::kHeld);
+  EXPECT_EQ(held.held, sent.size());
+  EXPECT_EQ(held.held_hashes, 1u);
+  const ServerMessage got_input = back.next();
+  ASSERT_EQ(got_input.type, relay::kInputOut);
+  EXPECT_EQ(piece_of(got_input), input.substr(1));
+  const ServerMessage got_hash = back.next();
+  ASSERT_EQ(got_hash.type, relay::kHashOut);
+  EXPECT_EQ(got_hash.seat, Seat::guest);
+  EXPECT_EQ(got_hash.hash, 44u);
+}
+
+// A room whose last member's link was lost waits a while for it; one whose
+// last member said goodbye ends at once.
+TEST(Relay, ARoomWaitsForALostMember) {
+  RelayProcess relay({"--linger-seconds", "2"});
+  // A host whose link is cut under it: no goodbye reaches the relay.
+  auto lose_host = [&](Room& room) {
+    CuttingProxy proxy(relay.port());
+    RelayLink link(RelayAddress{"127.0.0.1", std::stoi(proxy.url().substr(proxy.url().rfind(':') + 1)), "/", false, {}});
+    std::string error, bytes;
+    ASSERT_TRUE(link.open(10s, error)) << error;
+    ASSERT_TRUE(link.send(relay::create_message()));
+    ASSERT_TRUE(link.receive(bytes, 10s));
+    ServerMessage welcome;
+    ASSERT_EQ(relay::parse_server(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), welcome), "");
+    room = {welcome.code, welcome.token};
+    proxy.cut_after(0, 1);
+    link.send(relay::hash_message(1, 1));
+    ASSERT_TRUE(wait_for([&] { return relay.log_text().find("lost the link") != std::string::npos && link.closed(); }));
+  };
+  Room first, second;
+  lose_host(first);
+  {
+    Client back(relay);
+    ASSERT_EQ(join(back, Seat::host, first.code, &first.token).type, relay::kWelcome);
+  }
+  // Back and gone with a goodbye: the room ends at once.
+  EXPECT_TRUE(wait_for([&] { return relay.log_text().find("room " + first.code + " ended: its last member left") != std::string::npos; }))
+      << relay.log_text();
+  // No one comes back: the room ends after its wait.
+  lose_host(second);
+  EXPECT_TRUE(wait_for([&] { return relay.log_text().find("room " + second.code + " ended: no one came back") != std::string::npos; }))
+      << relay.log_text();
+  Client late(relay);
+  EXPECT_EQ(join(late, Seat::host, second.code, &second.token).reason, Reason::no_room);
+}
+
+// The guest takes the seat of a host gone for good: not before the host has
+// been gone a while, not without the whole journal, never a watcher; then
+// the host's seat answers to the guest's token alone.
+TEST(Relay, TheGuestTakesOverFromAHostGoneForGood) {
+  RelayProcess relay({"--takeover-seconds", "1"});
+  auto host = std::make_unique<Client>(relay);
+  const Room room = create(*host);
+  Client guest(relay), watcher(relay);
+  const ServerMessage seat = join(guest, Seat::guest, room.code);
+  ASSERT_EQ(seat.type, relay::kWelcome);
+  ASSERT_EQ(join(watcher, Seat::watcher, room.code).type, relay::kWelcome);
+  ASSERT_TRUE(host->send(journal_piece("first")));
+  ASSERT_TRUE(host->send(relay::hash_message(1, 11)));
+  ServerMessage m = guest.next();
+  ASSERT_EQ(m.type, relay::kJournalOut);
+  ASSERT_TRUE(guest.send(relay::take_over_message(5)));
+  EXPECT_EQ(guest.next().type, relay::kHashOut);
+  EXPECT_EQ(guest.next().type, relay::kNotYet) << "the host is still here";
+  host.reset();
+  // Asked again and again: refused until the host has been gone a second.
+  int refusals = 0;
+  ServerMessage answer;
+  ASSERT_TRUE(wait_for([&] {
+    guest.send(relay::take_over_message(4));  // less than the room holds
+    answer = guest.next();
+    EXPECT_EQ(answer.type, relay::kNotYet);
+    guest.send(relay::take_over_message(5));
+    answer = guest.next();
+    if (answer.type == relay::kNotYet) ++refusals;
+    std::this_thread::sleep_for(50ms);
+    return answer.type == relay::kWelcome;
+  }));
+  EXPECT_GT(refusals, 0);
+  EXPECT_EQ(answer.seat, Seat::host);
+  EXPECT_EQ(answer.token, seat.token);
+  const ServerMessage held = guest.next();
+  ASSERT_EQ(held.type, relay::kHeld);
+  EXPECT_EQ(held.held, 5u);
+  EXPECT_EQ(held.held_hashes, 1u);
+  // The journal goes on from the new host.
+  ASSERT_TRUE(guest.send(journal_piece("then")));
+  std::string got;
+  while (got != "firstthen") {
+    const ServerMessage w = watcher.next();
+    if (w.type == relay::kJournalOut) got += piece_of(w);
+  }
+  // The old host's token opens nothing now, nor does the guest's seat.
+  {
+    Client old(relay);
+    EXPECT_EQ(join(old, Seat::host, room.code, &room.token).reason, Reason::seat_taken);
+    Client again(relay);
+    EXPECT_EQ(join(again, Seat::guest, room.code, &seat.token).reason, Reason::seat_taken);
+    Client thief(relay);
+    EXPECT_EQ(join(thief, Seat::guest, room.code).reason, Reason::seat_taken);
+  }
+  // A watcher may not ask.
+  ASSERT_TRUE(watcher.send(relay::take_over_message(9)));
+  EXPECT_EQ(watcher.bye(), Reason::bad_message);
 }
 
 TEST(Relay, InputGoesFromTheGuestToTheHostOnly) {

@@ -45,6 +45,13 @@ Writer::Writer(const std::string& path, const Header& header)
   written_ = done;
 }
 
+Writer::Writer(const std::string& path, const std::string& so_far, uint32_t last_clock)
+    : path_(path), last_clock_(last_clock), flushed_clock_(last_clock), last_flush_ms_(now_ms()) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0) throw std::runtime_error("cannot write the journal " + path + ": " + std::strerror(errno));
+  write_out(so_far);  // no tee yet: those bytes have gone out already
+}
+
 Writer::~Writer() { close(); }
 
 bool Writer::close() {

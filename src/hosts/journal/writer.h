@@ -28,6 +28,9 @@ class Writer {
   // std::runtime_error when the file cannot be created or take the header:
   // then nothing has been recorded, and nothing is said of the game.
   Writer(const std::string& path, const Header& header);
+  // Goes on from another's journal: `so_far` (its header and blocks, every
+  // record whole) written first, the clock last read `last_clock`.
+  Writer(const std::string& path, const std::string& so_far, uint32_t last_clock);
   ~Writer();
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;

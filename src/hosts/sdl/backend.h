@@ -47,6 +47,12 @@ class SdlBackend : public Backend {
   // A pointer drawn over the frames (not into the game's screen), at client
   // pixel (x, row): the computer player's, so that one can follow its hand.
   void show_marker(bool visible, int x, int row);
+  // A few words on what is around the game (a lost connection), shown in
+  // the window's title beside its own; empty: none. Any thread.
+  void set_title_note(const std::string& note) {
+    if (on_title_note_) on_title_note_(note);
+  }
+  void on_title_note(std::function<void(const std::string&)> listener) { on_title_note_ = std::move(listener); }
   // Off: waits and empty polls never sleep, as if the game spun on its own:
   // the reference that the measuring scripts compare pacing and CPU with.
   void set_sleeping(bool on) { sleeping_ = on; }
@@ -92,6 +98,7 @@ class SdlBackend : public Backend {
   bool signalled(uint32_t which) const { return (signals_.load(std::memory_order_acquire) & which) != 0; }
 
   std::function<void()> wake_window_;
+  std::function<void(const std::string&)> on_title_note_;
 
   // Shared; `signals_` lets the game thread's pump see in one load that
   // there is nothing to do.

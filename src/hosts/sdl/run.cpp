@@ -26,8 +26,11 @@ namespace {
 // thread to set (SDL's window calls belong to the thread that made it).
 struct TitleRequest {
   std::mutex mutex;
-  std::string title;
+  std::string result, note;  // who won; a note such as a lost connection
   bool pending = false;
+  std::string title(const std::string& base) const {
+    return base + (note.empty() ? "" : " - " + note) + (result.empty() ? "" : ": " + result);
+  }
 };
 
 // Handles the window until `done`: input goes to the backend as it comes, a
@@ -36,7 +39,7 @@ struct TitleRequest {
 // still) the thread sleeps until an event: input, the window system's, a
 // frame, or the game thread's end, which sends one.
 void window_loop(SdlWindow& window, SdlBackend& backend, SoundOut& sound, TitleRequest& title,
-                 const std::atomic<bool>& done) {
+                 const std::string& base_title, const std::atomic<bool>& done) {
   constexpr int kButtonWatchMs = 10;  // a click is longer than this
   InputTranslator translator;
   std::vector<InputEvent> input;
@@ -82,7 +85,7 @@ void window_loop(SdlWindow& window, SdlBackend& backend, SoundOut& sound, TitleR
     backend.post_input(input);
     {
       std::lock_guard lock(title.mutex);
-      if (title.pending) SDL_SetWindowTitle(window.handle(), title.title.c_str());
+      if (title.pending) SDL_SetWindowTitle(window.handle(), title.title(base_title).c_str());
       title.pending = false;
     }
     if (repaint) window.redraw_all();
@@ -137,6 +140,14 @@ int run_with_window(const std::function<int(Layer&)>& program, const SoundMaker&
   SdlBackend backend(wake);
   std::atomic<bool> done{false};
   TitleRequest title;
+  backend.on_title_note([&](const std::string& note) {
+    {
+      std::lock_guard lock(title.mutex);
+      title.note = note;
+      title.pending = true;
+    }
+    wake();
+  });
   int status = 0;
   std::exception_ptr failure;
   std::thread game([&] {
@@ -156,7 +167,7 @@ int run_with_window(const std::function<int(Layer&)>& program, const SoundMaker&
         }
         {
           std::lock_guard lock(title.mutex);
-          title.title = text.empty() ? base_title : base_title + ": " + text;
+          title.result = text;
           title.pending = true;
         }
         wake();
@@ -177,7 +188,7 @@ int run_with_window(const std::function<int(Layer&)>& program, const SoundMaker&
     done.store(true, std::memory_order_release);
     wake();
   });
-  window_loop(*window, backend, *sound, title, done);
+  window_loop(*window, backend, *sound, title, base_title, done);
   game.join();
   // The wake-ups the game thread sent with its last frame and at its end:
   // give the server a moment to take them while the window still exists.
