@@ -6,7 +6,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <thread>
 
 #include "net/game_view.h"
 #include "net/stream.h"
@@ -70,10 +69,7 @@ bool welcomed(RelayLink& link, Ms patience, relay::ServerMessage& welcome, std::
 }
 
 // Waits, bounded, until everything queued has gone out.
-void drain(RelayLink& link, Ms patience) {
-  const auto end = std::chrono::steady_clock::now() + patience;
-  while (!link.closed() && !link.idle() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(Ms(2));
-}
+void drain(RelayLink& link, Ms patience) { link.finish_sending(patience); }
 
 class HostBackend final : public Backend {
  public:
@@ -415,6 +411,7 @@ int host_game(Layer& window, NetOptions& options, Room& room, const char* who) {
   layer.attach_midi(midi);
   Game game(layer);
   host.set_game(&game);
+  if (options.on_start) options.on_start(game, layer.screen);
   int status = 0;
   try {
     try {
@@ -475,6 +472,7 @@ int join_game(Layer& window, NetOptions& options, Room& room, const char* who) {
     layer.attach_midi(*midi);
     Game game(layer);
     copy.set_game(&game);
+    if (options.on_start) options.on_start(game, layer.screen);
     try {
       try {
         status = run_program_in(game);

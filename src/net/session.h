@@ -43,6 +43,8 @@ struct NetOptions {
   // For tests: this copy's state is changed at the start of this shot, as a
   // fault would change it.
   int plant_desync_at = -1;
+  // The game as it starts, and its picture (a page shows them as they go).
+  std::function<void(Game&, const Screen&)> on_start;
   // The game as it ended, before its layer goes.
   std::function<void(const Game&, const Screen&)> on_end;
   // After the game: whether the copy stopped out of step.

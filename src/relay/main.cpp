@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: topiary-relay [--listen ADDR:PORT] [--watchers N] [--room-bytes N] [--max-rooms N]\n"
     "                     [--idle-seconds N] [--stall-seconds N] [--join-burst N] [--joins-per-second X]\n"
-    "                     [--messages-per-second N] [--connections-per-address N]";
+    "                     [--messages-per-second N] [--connections-per-address N] [--site DIR]";
 
 bool whole(const char* text, long long low, long long high, long long& out) {
   char* end = nullptr;
@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     long long n = 0;
     bool ok = true;
     if (arg == "--listen") ok = listen_at(value, options);
+    else if (arg == "--site") options.site = value;
     else if (arg == "--watchers" && (ok = whole(value, 0, 10000, n))) options.watchers = static_cast<int>(n);
     else if (arg == "--room-bytes" && (ok = whole(value, 1024, 1ll << 32, n))) options.room_bytes = static_cast<size_t>(n);
     else if (arg == "--max-rooms" && (ok = whole(value, 1, 1000000, n))) options.max_rooms = static_cast<size_t>(n);

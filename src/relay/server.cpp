@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "relay/protocol.h"
+#include "relay/site.h"
 
 namespace topiary::relay {
 
@@ -465,7 +466,19 @@ int Relay::callback(lws* wsi, lws_callback_reasons reason, void* user, void* in,
   }
 }
 
+const Site* serving_site = nullptr;
+
 int relay_callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len) {
+  if (reason == LWS_CALLBACK_FILTER_HTTP_CONNECTION) {
+    // A plain HTTP request (a WebSocket's upgrade never comes here): a file
+    // of the site, or refused before the library looks for one.
+    const char* uri = static_cast<const char*>(in);
+    const std::string_view path = uri ? std::string_view(uri, len ? len : strnlen(uri, 4096)) : std::string_view();
+    const int status = serving_site ? serving_site->status_for(path) : HTTP_STATUS_NOT_FOUND;
+    if (status == 0) return 0;
+    lws_return_http_status(wsi, static_cast<unsigned>(status), nullptr);
+    return -1;
+  }
   if (!the_relay || !user) return 0;
   return the_relay->callback(wsi, reason, user, in, len);
 }
@@ -498,6 +511,16 @@ int run_relay(const Options& options) {
   // A handshake that does not finish in time is closed by the library.
   info.timeout_secs = 10;
   info.options = LWS_SERVER_OPTION_VALIDATE_UTF8;
+  Site site;
+  if (!options.site.empty()) {
+    std::string error;
+    if (!site.open(options.site, error)) {
+      std::fprintf(stderr, "topiary-relay: %s\n", error.c_str());
+      return 2;
+    }
+    info.mounts = site.mount();
+    serving_site = &site;
+  }
   lws_context* context = lws_create_context(&info);
   if (!context) {
     std::fprintf(stderr, "topiary-relay: cannot listen on %s:%d\n", options.address.c_str(), options.port);
@@ -521,6 +544,7 @@ int run_relay(const Options& options) {
     }
   running_context = nullptr;
   lws_context_destroy(context);
+  serving_site = nullptr;
   the_relay = nullptr;
   return status;
 }

@@ -23,6 +23,7 @@ struct Options {
   int messages_per_second = 500;     // from one connection, with a burst of twice that
   int connections_per_address = 64;
   int unjoined_seconds = 10;         // to send a create or a join
+  std::string site;                  // a folder served over HTTP on the same port; empty: none
 };
 
 // Runs until SIGINT or SIGTERM; returns the exit status. Prints
