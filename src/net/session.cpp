@@ -111,13 +111,7 @@ class HostBackend final : public Backend {
     if (waiting_for_guest_) {
       // A virtual clock does not run while the guest thinks: the game waits
       // here, with everything written so far sent, until the guest's move.
-      flush_();
-      const auto end = std::chrono::steady_clock::now() + options_.patience;
-      while (queue_.empty()) {
-        if (std::chrono::steady_clock::now() > end || link_.closed())
-          throw Stop{"no move from the guest in " + std::to_string(options_.patience.count() / 1000) + " s: stopped", 1};
-        take_messages(Ms(20));
-      }
+      wait_for_guest();
       waiting_for_guest_ = false;
     }
     const size_t ours = events.size();
@@ -136,6 +130,7 @@ class HostBackend final : public Backend {
         if (!queue_.empty()) next_due_ = inner_.clock() + queue_.front().delay_ms;
       }
     }
+    if (events.size() != before) empty_polls_ = 0;
     for (size_t i = before; i < events.size(); ++i) {
       if (events[i].kind == InputEvent::ButtonDown && events[i].button < 2) held_[events[i].button] = true;
       if (events[i].kind == InputEvent::ButtonUp && events[i].button < 2) held_[events[i].button] = false;
@@ -144,8 +139,39 @@ class HostBackend final : public Backend {
   uint32_t clock() override { return inner_.clock(); }
   TimeOfDay time_of_day() override { return inner_.time_of_day(); }
   void beep() override { inner_.beep(); }
-  void idle(uint32_t remaining_ms) override { inner_.idle(remaining_ms); }
-  bool idle_poll() override { return inner_.idle_poll(); }
+  void idle(uint32_t remaining_ms) override {
+    empty_polls_ = 0;
+    inner_.idle(remaining_ms);
+  }
+  bool idle_poll() override {
+    // The game waits for the guest's hand to place or launch the rover, and
+    // has fed it all that came: a virtual clock waits for the guest's next
+    // input too, as at the turn's start. A guest that plays as it goes (a
+    // person, in a window or a page) would otherwise find the host's clock
+    // far ahead of its own hand.
+    if (options_.virtual_clock && turn_ && queue_.empty() && game_ && game_->MoverActive.element[1] == 0 &&
+        ++empty_polls_ >= kEmptyPollsBeforeSleep) {
+      empty_polls_ = 0;
+      wait_for_guest();
+    }
+    return inner_.idle_poll();
+  }
+
+  void wait_for_guest() {
+    flush_();
+    const auto end = std::chrono::steady_clock::now() + options_.patience;
+    // What comes now is due at once: the time the guest took went by while
+    // this clock stood still.
+    stood_still_ = true;
+    while (queue_.empty()) {
+      if (std::chrono::steady_clock::now() > end || link_.closed()) {
+        stood_still_ = false;
+        throw Stop{"no move from the guest in " + std::to_string(options_.patience.count() / 1000) + " s: stopped", 1};
+      }
+      take_messages(Ms(20));
+    }
+    stood_still_ = false;
+  }
 
   void hold() {
     flush_();
@@ -179,7 +205,7 @@ class HostBackend final : public Backend {
         if (!decode_input(m.bytes, m.size, got).empty() || !turn_) continue;  // not the game's
         for (const TimedEvent& e : got) {
           if (queue_.size() >= 4096) break;
-          if (queue_.empty()) next_due_ = inner_.clock() + e.delay_ms;
+          if (queue_.empty()) next_due_ = inner_.clock() + (stood_still_ ? 0 : e.delay_ms);
           queue_.push_back(e);
         }
       } else if (m.type == relay::kHashOut && m.seat == relay::Seat::guest) {
@@ -214,9 +240,10 @@ class HostBackend final : public Backend {
   std::function<void()> flush_;
   const Game* game_ = nullptr;
   uint32_t key_ = 0, shot_ = 0;
-  bool turn_ = false, waiting_for_guest_ = false, guest_present_ = false, lost_told_ = false;
+  bool turn_ = false, waiting_for_guest_ = false, stood_still_ = false, guest_present_ = false, lost_told_ = false;
   bool held_[2] = {false, false};
   int watchers_ = 0;
+  int empty_polls_ = 0;
   std::deque<TimedEvent> queue_;
   uint32_t next_due_ = 0;
   std::map<uint32_t, uint64_t> mine_, guests_;

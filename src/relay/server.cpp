@@ -479,6 +479,9 @@ int relay_callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, 
     lws_return_http_status(wsi, static_cast<unsigned>(status), nullptr);
     return -1;
   }
+  // A file sent: the connection is ready for its next request (without
+  // this the library answers it with the last file's length).
+  if (reason == LWS_CALLBACK_HTTP_FILE_COMPLETION) return lws_http_transaction_completed(wsi) ? -1 : 0;
   if (!the_relay || !user) return 0;
   return the_relay->callback(wsi, reason, user, in, len);
 }

@@ -457,10 +457,10 @@ var topiaryPage = (function () {
     line.append(join, ' (or ', watch, ').');
     onlineBox.append(line);
   }
-  function room(code) {
+  function roomGiven(code) {
     api.online.code = code;
     showOnline();
   }
   fit();
-  return { room, sleepUntil, yieldTurn, waitForInput, requestFrame, showFrame, beep, midi, finished, message, snapshot };
+  return { room: roomGiven, sleepUntil, yieldTurn, waitForInput, requestFrame, showFrame, beep, midi, finished, message, snapshot };
 })();
