@@ -499,6 +499,15 @@ int join_game(Layer& window, NetOptions& options, Room& room, const char* who) {
     layer.attach_midi(*midi);
     Game game(layer);
     copy.set_game(&game);
+    if (playback) {
+      // A window waiting for the host's next bytes still takes its input:
+      // the guest's move may be what the host waits for.
+      stream.while_waiting = [&] {
+        copy.check();
+        playback->keep_window_alive();
+        if (playback->ended_by_viewer()) throw Stop{"left the room", 0};
+      };
+    }
     if (options.on_start) options.on_start(game, layer.screen);
     try {
       try {

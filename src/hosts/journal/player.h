@@ -29,6 +29,12 @@ class PlaybackBackend : public Backend {
 
   Cursor& cursor() { return cursor_; }
   bool ended_by_viewer() const { return viewer_ended_; }
+  // While the journal's next answer has not come yet (a stream waiting for
+  // its host): the window kept alive, its input taken (a guest's hand goes
+  // to the host from there) and the viewer watched.
+  void keep_window_alive() {
+    if (screen_) watch_viewer(*screen_);
+  }
 
  private:
   void keep_pace(const Screen& screen);
