@@ -73,14 +73,20 @@ async function wholeGame(browser, url, work) {
     await page.mouse.move(place.x, place.y);
     await page.mouse.down();
     await page.mouse.up();
-    const placedAt = Date.now();
     await lib.untilState(page, s => s.Side === 2 && Math.abs(s.MoverX - 405) <= 1 && Math.abs(s.MoverY - (432 - 43)) <= 1,
                          lib.limits.step, 'the rover placed by the guest');
     // A person's pace, not a wait for the game: the launch waits a second
-    // after the placing, and a drag pressed sooner would be taken early.
-    await new Promise(resolve => setTimeout(resolve, Math.max(0, 1300 - (Date.now() - placedAt))));
+    // after the placing, and a drag pressed sooner is lost, online as
+    // alone. Counted from the placing seen here, which the guest's program
+    // sent before: on a loaded machine it may send it well after the click.
+    // The drag at a hand's pace too: a move in the same moment as its press
+    // would reach the game with it, and the drag would begin where it ends.
+    const hand = () => new Promise(resolve => setTimeout(resolve, 150));
+    await new Promise(resolve => setTimeout(resolve, 1300));
     await page.mouse.down();
+    await hand();
     await page.mouse.move(aim.x, aim.y);
+    await hand();
     await page.mouse.up();
 
     const [status, messages] = await endOf(page, "the guest's game to end with the host's");
