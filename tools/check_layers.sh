@@ -86,8 +86,8 @@ while IFS= read -r file; do
     echo "src/$file: includes the network outside the relay and the game over it" >&2
     bad=1
   fi
-  if [ "$here" != hosts/web ] && [ "$here" != web ] && includes "$file" 'emscripten'; then
-    echo "src/$file: includes emscripten outside the browser's host and program" >&2
+  if [ "$here" != hosts/web ] && [ "$here" != web ] && [ "$file" != net/relay_link_web.cpp ] && includes "$file" 'emscripten'; then
+    echo "src/$file: includes emscripten outside the browser's host and program, and the browser's link to the relay" >&2
     bad=1
   fi
 done < <(find . -name '*.h' -o -name '*.cpp' | sort)

@@ -84,6 +84,12 @@ std::string RelayLink::close_reason() const { return impl_->close_reason(); }
 void RelayLink::stop_reading() { impl_->stop_reading(); }
 size_t RelayLink::sent_bytes() const { return impl_->sent_bytes(); }
 bool RelayLink::idle() const { return impl_->idle(); }
+void RelayLink::pause(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
+bool RelayLink::finish_sending(std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!closed() && !idle() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return idle();
+}
 
 RelayLink::Impl::~Impl() {
   {

@@ -53,6 +53,13 @@ class RelayLink {
   size_t sent_bytes() const;
   // Nothing waits to go out.
   bool idle() const;
+  // Waits, up to `timeout`, until nothing waits to go out or the link has
+  // closed; true when nothing waits. The browser hands the page back while
+  // it waits, as every wait of the link's does there.
+  bool finish_sending(std::chrono::milliseconds timeout);
+  // A pause of this side's kind: the desktop's thread sleeps, the browser
+  // hands the page back meanwhile.
+  static void pause(std::chrono::milliseconds time);
 
   // How the link talks to the network: the desktop's (its own thread) and
   // the browser's (the page's WebSocket) each in a file of their own.

@@ -8,7 +8,6 @@
 #include <future>
 #include <map>
 #include <memory>
-#include <thread>
 
 #include "net/game_view.h"
 #include "net/stream.h"
@@ -75,10 +74,7 @@ bool welcomed(RelayLink& link, Ms patience, relay::ServerMessage& welcome, std::
 }
 
 // Waits, bounded, until everything queued has gone out.
-void drain(RelayLink& link, Ms patience) {
-  const auto end = std::chrono::steady_clock::now() + patience;
-  while (!link.closed() && !link.idle() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(Ms(2));
-}
+void drain(RelayLink& link, Ms patience) { link.finish_sending(patience); }
 
 // What coming back to a room on a new link takes.
 struct SeatKey {
@@ -228,13 +224,7 @@ class HostBackend final : public Backend {
     if (waiting_for_guest_) {
       // A virtual clock does not run while the guest thinks: the game waits
       // here, with everything written so far sent, until the guest's move.
-      flush_();
-      const auto end = std::chrono::steady_clock::now() + options_.patience;
-      while (queue_.empty()) {
-        if (std::chrono::steady_clock::now() > end || gave_up_)
-          throw Stop{"no move from the guest in " + std::to_string(options_.patience.count() / 1000) + " s: stopped", 1};
-        take_messages(Ms(20));
-      }
+      wait_for_guest();
       waiting_for_guest_ = false;
     }
     const size_t ours = events.size();
@@ -255,6 +245,7 @@ class HostBackend final : public Backend {
         if (!queue_.empty()) next_due_ = inner_.clock() + queue_.front().delay_ms;
       }
     }
+    if (events.size() != before) empty_polls_ = 0;
     for (size_t i = before; i < events.size(); ++i) {
       if (events[i].kind == InputEvent::Close) closed_ = true;
       if (events[i].kind == InputEvent::ButtonDown && events[i].button < 2) held_[events[i].button] = true;
@@ -263,16 +254,47 @@ class HostBackend final : public Backend {
   }
   uint32_t clock() override { return inner_.clock(); }
   TimeOfDay time_of_day() override { return inner_.time_of_day(); }
-  void idle(uint32_t remaining_ms) override { inner_.idle(remaining_ms); }
+  void idle(uint32_t remaining_ms) override {
+    empty_polls_ = 0;
+    inner_.idle(remaining_ms);
+  }
   bool idle_poll() override {
+    if (!turn_) return inner_.idle_poll();
+    if (options_.virtual_clock) {
+      // The game waits for the guest's hand to place or launch the rover,
+      // and has fed it all that came: a virtual clock waits for the guest's
+      // next input too, as at the turn's start. A guest that plays as it
+      // goes (a person, in a window or a page) would otherwise find the
+      // host's clock far ahead of its own hand.
+      if (queue_.empty() && game_ && game_->MoverActive.element[1] == 0 && ++empty_polls_ >= kEmptyPollsBeforeSleep) {
+        empty_polls_ = 0;
+        wait_for_guest();
+      }
+      return inner_.idle_poll();
+    }
     // The window's poll sleeps until its own input comes (up to a second),
     // which the guest's, arriving over the link, does not end: on the
     // guest's turn the host waits on the link instead, a frame's time at a
     // time, so that the window's own keys (Esc, closing) still count soon.
-    if (!turn_ || options_.virtual_clock) return inner_.idle_poll();
     if (++empty_polls_ < kEmptyPollsBeforeSleep) return false;
     take_messages(Ms(16));
     return true;
+  }
+
+  void wait_for_guest() {
+    flush_();
+    const auto end = std::chrono::steady_clock::now() + options_.patience;
+    // What comes now is due at once: the time the guest took went by while
+    // this clock stood still.
+    stood_still_ = true;
+    while (queue_.empty()) {
+      if (std::chrono::steady_clock::now() > end || gave_up_) {
+        stood_still_ = false;
+        throw Stop{"no move from the guest in " + std::to_string(options_.patience.count() / 1000) + " s: stopped", 1};
+      }
+      take_messages(Ms(20));
+    }
+    stood_still_ = false;
   }
 
   void hold() {
@@ -305,7 +327,7 @@ class HostBackend final : public Backend {
     const auto end = std::chrono::steady_clock::now() + patience;
     while (!gave_up_ && (rejoining_.valid() || room_.link->closed()) && std::chrono::steady_clock::now() < end) {
       take_messages(Ms(0));
-      std::this_thread::sleep_for(Ms(10));
+      RelayLink::pause(Ms(10));
     }
   }
 
@@ -333,9 +355,10 @@ class HostBackend final : public Backend {
             // made them, but never earlier than now. On a real clock the
             // delay after a pause is the pause, which has passed here too:
             // counted from now it held the guest's first click back by all
-            // of it (up to a minute).
+            // of it (up to a minute). A clock that stood still waiting for
+            // it takes it at once.
             const uint32_t now = inner_.clock(), due = fed_at_ + e.delay_ms;
-            next_due_ = static_cast<int32_t>(due - now) > 0 ? due : now;
+            next_due_ = !stood_still_ && static_cast<int32_t>(due - now) > 0 ? due : now;
           }
           queue_.push_back(e);
         }
@@ -360,7 +383,7 @@ class HostBackend final : public Backend {
   void come_back() {
     if (gave_up_) return;
     if (rejoining_.valid()) {
-      if (rejoining_.wait_for(Ms(0)) != std::future_status::ready) return;
+      if (rejoining_.wait_for(Ms(0)) == std::future_status::timeout) return;
       Rejoined r = rejoining_.get();
       if (!r.link || lost_for_good_ || r.held.held > sent_.size() || r.held.held_hashes > hashes_.size()) {
         gave_up_ = true;
@@ -383,10 +406,12 @@ class HostBackend final : public Backend {
     tell_status(options_, who_, "lost the relay (" + room_.link->close_reason() + "); the game goes on here while it comes back",
            "connection lost, coming back");
     const SeatKey key(room_);
-    rejoining_ = std::async(std::launch::async, [this, key] {
+    // Where there are no threads (the browser), the rejoin runs when next
+    // looked at, the game waiting for it meanwhile.
+    rejoining_ = std::async(std::launch::async | std::launch::deferred, [this, key] {
       return rejoin(key, 0, options_, [this](Ms wait) {
         const auto end = std::chrono::steady_clock::now() + wait;
-        while (!cancel_ && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(Ms(10));
+        while (!cancel_ && std::chrono::steady_clock::now() < end) RelayLink::pause(Ms(10));
         return !cancel_.load();
       });
     });
@@ -416,7 +441,7 @@ class HostBackend final : public Backend {
   bool gave_up_ = false, lost_for_good_ = false, closed_ = false, alone_ = false;
   const Game* game_ = nullptr;
   uint32_t key_ = 0, shot_ = 0;
-  bool turn_ = false, waiting_for_guest_ = false, guest_present_ = false;
+  bool turn_ = false, waiting_for_guest_ = false, stood_still_ = false, guest_present_ = false;
   bool held_[2] = {false, false};
   int watchers_ = 0;
   std::deque<TimedEvent> queue_;
@@ -675,6 +700,7 @@ int host_game(Layer& window, NetOptions& options, Room& room, const char* who) {
   Layer layer(recording, sound);
   Game game(layer);
   host.set_game(&game);
+  if (options.on_start) options.on_start(game, layer.screen);
   int status = 0;
   try {
     try {
@@ -738,7 +764,7 @@ int join_game(Layer& window, NetOptions& options, Room& room, const char* who) {
       const auto end = std::chrono::steady_clock::now() + wait;
       while (std::chrono::steady_clock::now() < end) {
         keep_window();
-        std::this_thread::sleep_for(Ms(10));
+        RelayLink::pause(Ms(10));
       }
       return true;
     });
@@ -830,6 +856,7 @@ int join_game(Layer& window, NetOptions& options, Room& room, const char* who) {
       ask_to_take_over();
     });
     after_rejoin = [&] { copy.resend_hashes(); };
+    if (options.on_start) options.on_start(game, layer.screen);
     try {
       try {
         status = run_program_in(game);

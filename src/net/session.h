@@ -56,6 +56,8 @@ struct NetOptions {
   // (the relay grants it only after its own --takeover-seconds). Negative:
   // never.
   std::chrono::milliseconds take_over_after{-1};
+  // The game as it starts, and its picture (a page shows them as they go).
+  std::function<void(Game&, const Screen&)> on_start;
   // The game as it ended, before its layer goes.
   std::function<void(const Game&, const Screen&)> on_end;
   // After the game: whether the copy stopped out of step.

@@ -14,7 +14,7 @@ constexpr const char* kUsage =
     "                     [--idle-seconds N] [--linger-seconds N] [--takeover-seconds N] [--stall-seconds N]\n"
     "                     [--join-burst N] [--joins-per-second X] [--messages-per-second N]\n"
     "                     [--connections-per-address N] [--shard K/N] [--trusted-proxy ADDR]...\n"
-    "                     [--cert PATH --key PATH]";
+    "                     [--cert PATH --key PATH] [--site DIR]";
 
 bool whole(const char* text, long long low, long long high, long long& out) {
   char* end = nullptr;
@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
       ok = file != nullptr;
       if (file) std::fclose(file);
     }
+    else if (arg == "--site") options.site = value;
     else if (arg == "--watchers" && (ok = whole(value, 0, 10000, n))) options.watchers = static_cast<int>(n);
     else if (arg == "--room-bytes" && (ok = whole(value, 1024, 1ll << 32, n))) options.room_bytes = static_cast<size_t>(n);
     else if (arg == "--max-rooms" && (ok = whole(value, 1, 1000000, n))) options.max_rooms = static_cast<size_t>(n);

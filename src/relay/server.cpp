@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "relay/protocol.h"
+#include "relay/site.h"
 
 namespace topiary::relay {
 
@@ -610,10 +611,25 @@ int Relay::callback(lws* wsi, lws_callback_reasons reason, void* user, void* in,
   }
 }
 
+const Site* serving_site = nullptr;
+
 int relay_callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len) {
   // A stop signal wakes the loop so: libev's loop is left here, as it
   // runs until told (the poll loop checks the flag itself).
   if (reason == LWS_CALLBACK_EVENT_WAIT_CANCELLED && stop_requested && running_loop) ev_break(running_loop, EVBREAK_ALL);
+  if (reason == LWS_CALLBACK_FILTER_HTTP_CONNECTION) {
+    // A plain HTTP request (a WebSocket's upgrade never comes here): a file
+    // of the site, or refused before the library looks for one.
+    const char* uri = static_cast<const char*>(in);
+    const std::string_view path = uri ? std::string_view(uri, len ? len : strnlen(uri, 4096)) : std::string_view();
+    const int status = serving_site ? serving_site->status_for(path) : HTTP_STATUS_NOT_FOUND;
+    if (status == 0) return 0;
+    lws_return_http_status(wsi, static_cast<unsigned>(status), nullptr);
+    return -1;
+  }
+  // A file sent: the connection is ready for its next request (without
+  // this the library answers it with the last file's length).
+  if (reason == LWS_CALLBACK_HTTP_FILE_COMPLETION) return lws_http_transaction_completed(wsi) ? -1 : 0;
   if (!the_relay || !user) return 0;
   return the_relay->callback(wsi, reason, user, in, len);
 }
@@ -652,6 +668,16 @@ int run_relay(const Options& options) {
   // A handshake that does not finish in time is closed by the library.
   info.timeout_secs = 10;
   info.options = LWS_SERVER_OPTION_VALIDATE_UTF8;
+  Site site;
+  if (!options.site.empty()) {
+    std::string error;
+    if (!site.open(options.site, error)) {
+      std::fprintf(stderr, "topiary-relay: %s\n", error.c_str());
+      return 2;
+    }
+    info.mounts = site.mount();
+    serving_site = &site;
+  }
   if (!options.cert_path.empty()) {
     info.options |= LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
     info.ssl_cert_filepath = options.cert_path.c_str();
@@ -714,6 +740,7 @@ int run_relay(const Options& options) {
     running_loop = nullptr;
     ev_loop_destroy(loop);
   }
+  serving_site = nullptr;
   the_relay = nullptr;
   return status;
 }

@@ -37,6 +37,7 @@ struct Options {
   std::string cert_path, key_path;
   int linger_seconds = 60;    // a room whose last player's link was lost waits this long for it
   int takeover_seconds = 30;  // the host's seat empty this long: the guest may take it
+  std::string site;                  // a folder served over HTTP on the same port; empty: none
 };
 
 // The shard a room code belongs to among `shards` (a load balancer hashes

@@ -2,6 +2,9 @@
 //   (nothing)                          the game, live
 //   --replay FILE --until MS           the script FILE on the virtual clock,
 //                                      as topiary-replay --script FILE --until MS
+//   --host --relay URL                 a new room on the relay, this page its host
+//   --join CODE --relay URL            the guest's seat in room CODE
+//   --watch CODE --relay URL           a watcher's
 // and talks to the running game through the topiary_* functions below.
 #include <emscripten.h>
 
@@ -21,6 +24,7 @@
 #include "machine/keys.h"
 #include "machine/layer.h"
 #include "machine/codepage.h"
+#include "net/session.h"
 #include "hosts/headless/script.h"
 #include "hosts/web/backend.h"
 #include "hosts/web/frame.h"
@@ -43,6 +47,9 @@ EM_JS(void, web_computer_choice, (), { if (window.topiaryComputer) topiaryComput
 EM_JS(void, web_computer_pointer, (int visible, int x, int row), {
   if (window.topiaryComputer) topiaryComputer.pointer(visible, x, row);
 });
+// The room's code, once the relay has given it: the page shows it and the
+// link that joins it.
+EM_JS(void, web_room, (const char* code), { topiaryPage.room(UTF8ToString(code)); });
 EM_JS(void, web_snapshot, (const char* kind, const char* name, const void* bytes, int size), {
   topiaryPage.snapshot(UTF8ToString(kind), UTF8ToString(name), HEAPU8.slice(bytes, bytes + size));
 });
@@ -223,6 +230,50 @@ int run_replay(const std::string& path, const std::string& name, uint64_t until)
   return finish(status);
 }
 
+// The game over the relay: hosted here, or a seat in another's room. The
+// session's lines (why the relay cannot be reached, a code no room has, a
+// copy out of step) go to stderr, which the page shows.
+int run_net(const std::string& role, const std::string& code, const std::string& url) {
+  WebBackend backend;
+  BrowserSound sound(backend);
+  std::unique_ptr<Layer> layer;
+  try {
+    layer = std::make_unique<Layer>(backend, sound);
+  } catch (const FontMissing& e) {
+    web_message(e.what());
+    return finish(1);
+  }
+  net::NetOptions options;
+  if (!net::parse_relay_url(url, options.relay)) {
+    web_message(("topiary-run: not a relay this page can reach: " + url.substr(0, 200)).c_str());
+    return finish(2);
+  }
+  options.on_room = [](const std::string& room) { web_room(room.c_str()); };
+  running.live = &backend;
+  running.live_sound = &sound;
+  options.on_start = [](Game& g, const Screen&) { running.game = &g; };
+  // The game and its layer go before the session returns: what the page
+  // reads at the end is taken here.
+  options.on_end = [](const Game&, const Screen& screen) {
+    if (!running.game) return;
+    running.last_state = state_now();
+    running.last_scores = scores_now();
+    web_show_frame(running.canvas.take(screen), running.canvas.changed_bands());
+    running.game = nullptr;
+  };
+  int status = 0;
+  try {
+    status = role == "host" ? net::host_game(*layer, options, "topiary-run")
+                            : net::join_game(*layer, options, net::tidy_code(code), role == "watch", "topiary-run");
+  } catch (const std::exception& e) {
+    running.game = nullptr;
+    web_message(("topiary-run: " + std::string(e.what())).c_str());
+    status = 1;
+  }
+  running.game = nullptr;
+  return finish(status);
+}
+
 }  // namespace
 
 extern "C" {
@@ -310,5 +361,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 5 && args[0] == "--replay" && args[3] == "--until")
     return run_replay(args[1], args[2], std::stoull(args[4]));
+  if (args.size() == 3 && args[0] == "--host" && args[1] == "--relay") return run_net("host", "", args[2]);
+  if (args.size() == 4 && (args[0] == "--join" || args[0] == "--watch") && args[2] == "--relay")
+    return run_net(args[0].substr(2), args[1], args[3]);
   return run_live();
 }

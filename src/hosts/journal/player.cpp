@@ -30,7 +30,14 @@ void PlaybackBackend::keep_pace(const Screen& screen) {
     const auto real = std::chrono::steady_clock::now() - start_;
     const auto due = std::chrono::milliseconds(cursor_.session_ms());
     if (real >= due) return;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(due - real, std::chrono::milliseconds(5)));
+    const auto wait = std::min<std::chrono::steady_clock::duration>(due - real, std::chrono::milliseconds(5));
+#ifdef __EMSCRIPTEN__
+    // The page's one thread must not sleep: the window's wait hands it back.
+    window_.clock();
+    window_.idle(static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()));
+#else
+    std::this_thread::sleep_for(wait);
+#endif
   }
 }
 

@@ -16,12 +16,28 @@ var topiaryPage = (function () {
   let context = null;  // where the page itself draws
   let running = false;  // the program has started and not ended: it takes input and frames
 
-  // --- the address: live, or ?replay=FILE&until=MS ---
+  // --- the address: live, ?replay=FILE&until=MS, or a game online:
+  // ?host (a new room), ?join=CODE, ?watch=CODE ---
   const query = new URLSearchParams(location.search);
-  const known = ['replay', 'until'];
+  const known = ['replay', 'until', 'host', 'join', 'watch'];
   const problems = [];
   for (const name of query.keys())
-    if (!known.includes(name)) problems.push('unknown parameter "' + name + '" in the address (the page takes replay and until)');
+    if (!known.includes(name)) problems.push('unknown parameter "' + name + '" in the address (the page takes replay and until, or host, join or watch)');
+  // Online, the relay is the page's own server: the same host and port, on
+  // WebSocket (wss:// for a page served over https).
+  let online = null;
+  const onlineRoles = ['host', 'join', 'watch'].filter(r => query.has(r));
+  if (onlineRoles.length > 1 || (onlineRoles.length && (query.has('replay') || query.has('until')))) {
+    problems.push('the address asks for more than one of host, join, watch and replay');
+  } else if (onlineRoles.length) {
+    const role = onlineRoles[0];
+    // The code as typed: the program tidies it and says when it is no code.
+    const code = role === 'host' ? '' : (query.get(role) || '').slice(0, 64);
+    const relay = (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/';
+    if (location.protocol !== 'http:' && location.protocol !== 'https:') problems.push('a game online needs the page served by the relay (./play --serve)');
+    else if (role !== 'host' && !code) problems.push(role + ' needs a room code: ?' + role + '=CODE');
+    else online = { role, code, relay };
+  }
   let replay = null;
   if (query.has('replay') || query.has('until')) {
     const file = query.get('replay') || '';
@@ -363,7 +379,9 @@ var topiaryPage = (function () {
   }
   Module.noExitRuntime = true;
   Module.print = text => console.log(text);
-  Module.printErr = text => console.log(text);
+  // Online, the program's lines (the relay out of reach, a code no room
+  // has, the guest come or gone) are the player's to read.
+  Module.printErr = text => { console.log(text); if (online) message(text); };
   Module.onAbort = what => fail('The game stopped: ' + what + '. Reload the page to start it again.', 3);
   Module.preRun = [() => {
     addRunDependency('topiary-data');
@@ -390,13 +408,59 @@ var topiaryPage = (function () {
     // The keys go to the game from the start, until the player clicks elsewhere.
     canvas.focus({ preventScroll: true });
     topiaryAudio.prefetch(message);
-    if (replay) {
+    if (online) {
+      api.mode = 'online';
+      api.online = { role: online.role, code: null };
+      showOnline();
+      Module.callMain(online.role === 'host' ? ['--host', '--relay', online.relay]
+                                             : ['--' + online.role, online.code, '--relay', online.relay]);
+    } else if (replay) {
       api.mode = 'replay';
       Module.callMain(['--replay', replay.missing ? '/replay/missing' : '/replay/script', replay.file, '--until', replay.until]);
     } else {
       Module.callMain([]);
     }
   };
+  // --- Play online: a room made or joined by reloading the page with its address ---
+  const onlineBox = document.getElementById('online-room');
+  function go(params) { location.search = params; }
+  document.getElementById('online-create').addEventListener('click', () => go('?host'));
+  const codeInput = document.getElementById('online-code');
+  const typed = () => encodeURIComponent(codeInput.value.trim());
+  document.getElementById('online-join').addEventListener('click', () => { if (typed()) go('?join=' + typed()); else codeInput.focus(); });
+  document.getElementById('online-watch').addEventListener('click', () => { if (typed()) go('?watch=' + typed()); else codeInput.focus(); });
+  codeInput.addEventListener('keydown', e => { if (e.key === 'Enter' && typed()) go('?join=' + typed()); });
+  function showOnline() {
+    const r = api.online;
+    onlineBox.textContent = '';
+    if (r.role === 'host' && !r.code) { onlineBox.textContent = 'Asking the relay for a room\u2026'; return; }
+    if (r.role !== 'host') {
+      onlineBox.textContent = (r.role === 'join' ? 'Playing side B in room ' : 'Watching room ') + online.code.toUpperCase() +
+        (r.role === 'join' ? '; the host plays side A and the menus.' : '.');
+      return;
+    }
+    // The link that joins the room, and one to watch it.
+    const base = location.origin + location.pathname;
+    const line = document.createElement('span');
+    line.append('Room ');
+    const code = document.createElement('strong');
+    code.id = 'online-code-shown';
+    code.textContent = r.code;
+    line.append(code, '. You play side A and the menus; the other player joins with the code or this link: ');
+    const join = document.createElement('a');
+    join.id = 'online-join-link';
+    join.href = base + '?join=' + r.code;
+    join.textContent = join.href;
+    const watch = document.createElement('a');
+    watch.href = base + '?watch=' + r.code;
+    watch.textContent = 'watch';
+    line.append(join, ' (or ', watch, ').');
+    onlineBox.append(line);
+  }
+  function roomGiven(code) {
+    api.online.code = code;
+    showOnline();
+  }
   fit();
-  return { sleepUntil, yieldTurn, waitForInput, requestFrame, showFrame, beep, midi, finished, message, snapshot };
+  return { room: roomGiven, sleepUntil, yieldTurn, waitForInput, requestFrame, showFrame, beep, midi, finished, message, snapshot };
 })();

@@ -30,6 +30,10 @@ file(CREATE_LINK /usr/include/nlohmann ${CMAKE_BINARY_DIR}/host_include/nlohmann
 # host instead of the window's, and no desktop sound or journal.
 include(${PROJECT_SOURCE_DIR}/cmake/layers.cmake)
 topiary_layers(browser)
+# The rooms that declare their libraries themselves: the relay's protocol,
+# and the game over the relay.
+add_subdirectory(${PROJECT_SOURCE_DIR}/src/relay ${CMAKE_BINARY_DIR}/relay)
+add_subdirectory(${PROJECT_SOURCE_DIR}/src/net ${CMAKE_BINARY_DIR}/net)
 target_include_directories(topiary_machine PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_definitions(topiary_machine PUBLIC TOPIARY_VERSION="${PROJECT_VERSION}")
 # The browser's C library has no CP932: the host brings glibc's own tables

@@ -1,0 +1,154 @@
+// The game online in the page, the page served by the relay itself (as
+// ./play --serve does): a whole game between a desktop host (the headless
+// topiary-net, side A and the menus from a script) and the page as its
+// guest, side B played with the mouse. The page ends with the host's state
+// and picture, and so does the host's journal replayed alone. Then the
+// page's clear words for a code of the wrong form, a code no room has, and
+// a relay out of reach, each ending the run, never hanging.
+//   node net_test.js SITE_DIR TOPIARY_RELAY TOPIARY_NET TOPIARY_REPLAY GAMES_DIR
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { spawn, spawnSync } = require('child_process');
+const lib = require('./lib');
+
+const [site, relayBin, netBin, replayBin, games] = process.argv.slice(2).map(a => path.resolve(a));
+
+// A program started with its stdout read line by line; resolves to the
+// first line matching `pattern` (or rejects when the program ends first).
+function started(program, args, pattern, errFile) {
+  const child = spawn(program, args, { stdio: ['ignore', 'pipe', fs.openSync(errFile, 'w')] });
+  const ended = new Promise(resolve => child.on('exit', (code, signal) => resolve(code === null ? 128 : code)));
+  const line = new Promise((resolve, reject) => {
+    let text = '', found = false;
+    child.stdout.on('data', d => {
+      text += d;
+      const m = text.match(pattern);
+      if (m && !found) {
+        found = true;
+        resolve(m);
+      }
+    });
+    ended.then(status => {
+      if (!found) reject(new Error(path.basename(program) + ' ended (' + status + ') before it said ' + pattern + ': ' + fs.readFileSync(errFile, 'utf8')));
+    });
+  });
+  return { child, ended, line };
+}
+
+function rgbOf(png) {
+  const rgb = spawnSync('convert', [png, '-depth', '8', 'rgb:-'], { maxBuffer: 1 << 24 });
+  if (rgb.status !== 0) throw new Error('cannot read ' + png);
+  return rgb.stdout;
+}
+
+// The game's part of a dump (the page's also has its clock, beeps and notes).
+function gamePart(dump) {
+  const d = typeof dump === 'string' ? JSON.parse(dump) : dump;
+  for (const key of ['beeps', 'clock_ms', 'midi']) delete d[key];
+  return JSON.stringify(d);
+}
+
+async function endOf(page, what) {
+  await lib.until(page, () => window.topiary.status !== undefined, lib.limits.shot, what);
+  return page.evaluate(() => [window.topiary.status, window.topiary.messages.join('\n')]);
+}
+
+async function wholeGame(browser, url, work) {
+  const host = started(netBin, ['--relay', url.replace(/^http/, 'ws'), '--host', '--script', path.join(games, 'net_host.script'),
+    '--journal', path.join(work, 'host.tj'), '--final-shot', path.join(work, 'host.png'),
+    '--final-state', path.join(work, 'host.json'), '--patience', '600'], /room ([A-Z0-9]+)\n/, path.join(work, 'host.err'));
+  try {
+    const code = (await host.line)[1];
+    const { page, errors } = await lib.open(browser, url + '?join=' + code.toLowerCase());
+    const shown = await page.$eval('#online-room', e => e.textContent);
+    lib.check(shown.includes('room ' + code), 'the page does not say which room it plays in: ' + shown);
+
+    // Side B's one turn: the guest places the rover beside the coin stone
+    // with a click, and after the game's pause launches it at the stone with
+    // a drag, as net_guest.turns does.
+    await lib.untilState(page, s => s.Side === 2 && s.MoverActive === 0, lib.limits.shot, "side B's turn");
+    const place = await lib.pagePoint(page, 405, 43), aim = await lib.pagePoint(page, 381, 33);
+    await page.mouse.move(place.x, place.y);
+    await page.mouse.down();
+    await page.mouse.up();
+    await lib.untilState(page, s => s.Side === 2 && Math.abs(s.MoverX - 405) <= 1 && Math.abs(s.MoverY - (432 - 43)) <= 1,
+                         lib.limits.step, 'the rover placed by the guest');
+    // A person's pace, not a wait for the game: the launch waits a second
+    // after the placing, and a drag pressed sooner is lost, online as
+    // alone. Counted from the placing seen here, which the guest's program
+    // sent before: on a loaded machine it may send it well after the click.
+    // The drag at a hand's pace too: a move in the same moment as its press
+    // would reach the game with it, and the drag would begin where it ends.
+    const hand = () => new Promise(resolve => setTimeout(resolve, 150));
+    await new Promise(resolve => setTimeout(resolve, 1300));
+    await page.mouse.down();
+    await hand();
+    await page.mouse.move(aim.x, aim.y);
+    await hand();
+    await page.mouse.up();
+
+    const [status, messages] = await endOf(page, "the guest's game to end with the host's");
+    lib.check(status === 0, 'the guest ended with status ' + status + ': ' + messages);
+    lib.check(await host.ended === 0, 'the host ended with status ' + fs.readFileSync(path.join(work, 'host.err'), 'utf8'));
+    const hostState = fs.readFileSync(path.join(work, 'host.json'), 'utf8');
+    lib.check(JSON.parse(hostState).SideScore.join() === '0,2,1', "the guest's coin did not count: " + JSON.parse(hostState).SideScore);
+    lib.check(gamePart(await page.evaluate(() => window.topiary.state())) === gamePart(hostState), "the guest's state is not the host's");
+    // The last frame reaches the canvas a display frame or so after the end.
+    const hostPicture = rgbOf(path.join(work, 'host.png'));
+    let same = false;
+    for (const begun = Date.now(); !same && Date.now() - begun < lib.limits.step;) same = (await lib.canvasRgb(page)).equals(hostPicture);
+    lib.check(same, "the guest's picture is not the host's");
+
+    // The host's journal replayed alone ends the same.
+    const replay = spawnSync(replayBin, ['--journal', path.join(work, 'host.tj'), '--final-shot', path.join(work, 'replay.png'),
+      '--final-state', path.join(work, 'replay.json')], { encoding: 'utf8' });
+    lib.check(replay.status === 0, 'the replay: ' + replay.stderr);
+    lib.check(rgbOf(path.join(work, 'replay.png')).equals(hostPicture), "the replay's picture is not the host's");
+    lib.check(gamePart(fs.readFileSync(path.join(work, 'replay.json'), 'utf8')) === gamePart(hostState), "the replay's state is not the host's");
+    lib.check(errors.length === 0, 'console errors: ' + errors.join(' | '));
+    await page.close();
+  } finally {
+    host.child.kill('SIGKILL');
+  }
+}
+
+// Each a clear line and a run that ends, never a hang.
+async function refusals(browser, url, unreachable) {
+  const cases = [
+    { address: url + '?join=O0O0-I1I1', status: 2, says: 'is no room code' },
+    { address: url + '?watch=34679ACD', status: 1, says: 'no room with that code' },
+    { address: unreachable + 'topiary-run.html?host', status: 1, says: 'cannot connect to the relay at ws://' },
+  ];
+  for (const c of cases) {
+    const { page } = await lib.open(browser, c.address);
+    const [status, messages] = await endOf(page, 'the page to give up on ' + c.address);
+    lib.check(status === c.status && messages.includes(c.says), `${c.address}: status ${status}, said: ${messages}`);
+    const shown = await page.$eval('#message', e => e.textContent);
+    lib.check(shown.includes(c.says), `${c.address}: the page shows ${JSON.stringify(shown)}`);
+    await page.close();
+  }
+}
+
+(async () => {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'topiary-web-net-'));
+  const relay = started(relayBin, ['--listen', '127.0.0.1:0', '--site', site], /listening on 127\.0\.0\.1:(\d+)\n/, path.join(work, 'relay.err'));
+  const served = await lib.serve(site);  // a server that is no relay
+  const browser = await lib.launch();
+  try {
+    const url = 'http://127.0.0.1:' + (await relay.line)[1] + '/';
+    await wholeGame(browser, url, work);
+    await refusals(browser, url, served.url);
+  } finally {
+    await browser.close();
+    served.stop();
+    relay.child.kill('SIGTERM');
+  }
+  if (!process.exitCode) {
+    fs.rmSync(work, { recursive: true, force: true });
+    console.log('a whole game online between a desktop host and the page passed');
+  } else {
+    console.error('kept for a look: ' + work);
+  }
+})().catch(e => lib.fail(String(e && e.stack || e)));
