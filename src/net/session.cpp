@@ -203,6 +203,7 @@ class HostBackend final : public Backend {
       if (const bool turn = !alone_ && guests_turn(*game_); turn != turn_) {
         turn_ = turn;
         queue_.clear();
+        settle_ = 0;
         // Whoever held a button gives up the pointer with it released.
         for (int b = 0; b < 2; ++b)
           if (held_[b]) {
@@ -238,9 +239,16 @@ class HostBackend final : public Backend {
             events[i].kind != InputEvent::ButtonUp)
           kept.push_back(events[i]);
       events = std::move(kept);
-      if (!queue_.empty() && static_cast<int32_t>(inner_.clock() - next_due_) >= 0) {
+      // A press, a release: the game looks at the pointer over the next few
+      // polls, so what the guest did after it waits until they are by. The
+      // guest's events of one moment come with no time between them, and a
+      // drag's first move fed at once would be read as where the press was.
+      if (settle_ > 0) --settle_;
+      if (!queue_.empty() && settle_ == 0 && static_cast<int32_t>(inner_.clock() - next_due_) >= 0) {
+        const InputEvent::Kind kind = queue_.front().event.kind;
         events.push_back(queue_.front().event);
         queue_.pop_front();
+        if (kind == InputEvent::ButtonDown || kind == InputEvent::ButtonUp) settle_ = kSettlePumps;
         fed_at_ = inner_.clock();
         if (!queue_.empty()) next_due_ = inner_.clock() + queue_.front().delay_ms;
       }
@@ -447,6 +455,9 @@ class HostBackend final : public Backend {
   std::deque<TimedEvent> queue_;
   uint32_t next_due_ = 0;
   int empty_polls_ = 0;  // on the guest's turn, polls in a row that found nothing
+  // Pumps to go before the guest's next event, after a press or a release.
+  static constexpr int kSettlePumps = 4;
+  int settle_ = 0;
   // When the guest's last event went to the game; at first, long enough ago
   // that no first event waits.
   uint32_t fed_at_ = inner_.clock() - 60'000;

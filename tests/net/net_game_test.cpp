@@ -2,6 +2,7 @@
 // host plays side A from a script, the guest side B from its turns; every
 // copy must end with the host's state and picture, and so must the host's
 // journal replayed alone.
+#include <fstream>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -157,6 +158,24 @@ TEST_F(NetGame, HostAndGuestPlayAWholeGameAndALateWatcherCatchesUp) {
   replay_alone();
   EXPECT_TRUE(read_all(at("replay.png")) == read_all(at("host.png")));
   EXPECT_TRUE(game_part(read_all(at("replay.json"))) == nlohmann::json::parse(read_all(at("host.json"))));
+}
+
+// A guest's press and the first move of its drag that come in the same
+// moment (one message, no time between them) still launch from where the
+// press was: the move is not fed before the game has read the press.
+TEST_F(NetGame, AGuestsDragThatComesAtOnceStillLaunches) {
+  {
+    std::ofstream turns(at("quick.turns"));
+    turns << "0 turn\n0 move 405 43\n50 down left\n100 up left\n1300 down left\n1300 move 381 33\n1400 up left\n";
+  }
+  RelayProcess relay;
+  auto h = host(relay);
+  const std::string code = code_of(*h);
+  auto guest = copy(relay, "join", code, "guest", {"--turns", at("quick.turns")});
+  ASSERT_EQ(h->wait(), 0) << h->err();
+  ASSERT_EQ(guest->wait(), 0) << guest->err();
+  EXPECT_NE(read_all(at("host.json")).find("\"SideScore\": [0.0,2.0,1.0]"), std::string::npos);
+  expect_same_as_host("guest");
 }
 
 // Each member on a link of its own that drops once mid-game (the cut falls
