@@ -15,6 +15,8 @@ done
 libs=$(pkg-config --libs libwebsockets)
 # A commit whose relay runs on libev needs it linked.
 grep -q '<ev.h>' "$src/relay/server.cpp" && libs="$libs -lev"
+# And one that draws codes by shard, zlib's CRC-32.
+grep -q '<zlib.h>' "$src/relay/server.cpp" && libs="$libs -lz"
 g++ -std=c++20 -O2 -ffp-contract=off -I"$src" "$src/relay/main.cpp" "$src/relay/server.cpp" "$src/relay/protocol.cpp" \
   $libs -o "$out"
 echo "built $out from $commit"

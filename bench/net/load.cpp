@@ -175,12 +175,17 @@ void on_message(Conn& c, const std::string& bytes) {
       return;
     case relay::kJournalOut:
     case relay::kInputOut: {
-      if (m.size < kStampEnd - 1) return;
-      int64_t at = 0;
-      std::memcpy(&at, m.bytes + kStampAt - 1, 8);
+      // A relay may join the pieces a reader is behind by into one message:
+      // every piece is the same size, each with its own stamp.
       const bool journal = m.type == relay::kJournalOut;
-      (journal ? w.pieces_got : w.inputs_got)++;
-      if (at >= w.measure_from && at < w.measure_to) (journal ? w.journal_delays : w.input_delays).push_back(now - at);
+      const size_t piece = std::max(journal ? w.settings->piece_bytes : w.settings->input_bytes, kStampEnd) - 1;
+      for (size_t off = 0; off + kStampEnd - 1 <= m.size; off += piece) {
+        int64_t at = 0;
+        std::memcpy(&at, m.bytes + off + kStampAt - 1, 8);
+        (journal ? w.pieces_got : w.inputs_got)++;
+        if (at >= w.measure_from && at < w.measure_to) (journal ? w.journal_delays : w.input_delays).push_back(now - at);
+        if (!journal) break;
+      }
       return;
     }
     case relay::kBye:

@@ -139,6 +139,7 @@ class Relay {
   void create(Conn& conn);
   void take_over(Conn& conn, const ClientMessage& message);
   bool writable(Conn& conn);  // false: close now
+  size_t merge_waiting(const Conn& conn, Framed*& framed);
   void send(Conn& conn, const std::string& message);
   void drop(Conn& conn, Reason reason, const std::string& detail = {});
   // `lost`: the link went without a goodbye, and its owner may come back.
@@ -153,6 +154,7 @@ class Relay {
 
   Options options_;
   std::unordered_map<std::string, std::unique_ptr<Room>> rooms_;
+  Framed merged_{std::string()};  // the message being written, when pieces are joined
   std::unordered_map<std::string, Bucket> tries_;
   std::unordered_map<std::string, int> per_address_;
   std::set<Conn*> conns_;
@@ -485,6 +487,31 @@ void Relay::receive(Conn& conn, const uint8_t* data, size_t size) {
   handle(conn, message);
 }
 
+// A member behind by several journal pieces gets them as one message: the
+// pieces are the journal's bytes in order, so they join up, and each
+// message sent costs a write (most of the relay's time) whatever its size.
+// Only what already waits is joined; a hash ends the run, as it must come
+// where the host sent it. `framed` is the first waiting entry; it becomes
+// the joined message (in a buffer of the relay's, which the library copies
+// from when the socket takes less). Returns how many entries it holds.
+size_t Relay::merge_waiting(const Conn& conn, Framed*& framed) {
+  const auto& log = conn.room->log;
+  auto journal = [](const Framed& f) { return static_cast<uint8_t>(f.bytes[LWS_PRE]) == kJournalOut; };
+  if (!journal(*framed)) return 1;
+  size_t n = 1, size = framed->size();
+  while (conn.log_at + n < log.size() && journal(*log[conn.log_at + n]) && size + log[conn.log_at + n]->size() - 1 <= kMaxMessage) {
+    size += log[conn.log_at + n]->size() - 1;
+    ++n;
+  }
+  if (n == 1) return 1;
+  merged_.bytes.resize(LWS_PRE);
+  merged_.bytes.reserve(LWS_PRE + size);
+  merged_.bytes.append(framed->bytes, LWS_PRE);
+  for (size_t k = 1; k < n; ++k) merged_.bytes.append(log[conn.log_at + k]->bytes, LWS_PRE + 1);
+  framed = &merged_;
+  return n;
+}
+
 bool Relay::writable(Conn& conn) {
   if (conn.bye_sent) return false;
   // A few at a time, so that one busy member does not hold up the others.
@@ -494,11 +521,13 @@ bool Relay::writable(Conn& conn) {
   for (int i = 0; i < 16 && (i == 0 || !lws_send_pipe_choked(conn.wsi)); ++i) {
     std::shared_ptr<const Framed> entry;
     Framed* framed = nullptr;
+    size_t entries = 1;  // of the log, in this message
     if (!conn.direct.empty()) {
       framed = &conn.direct.front();
     } else if (log_waiting(conn)) {
       entry = conn.room->log[conn.log_at];
       framed = const_cast<Framed*>(entry.get());
+      entries = merge_waiting(conn, framed);
     } else {
       break;
     }
@@ -506,7 +535,7 @@ bool Relay::writable(Conn& conn) {
     if (lws_write(conn.wsi, start, framed->size(), LWS_WRITE_BINARY) < static_cast<int>(framed->size())) return false;
     conn.last_progress = Clock::now();
     if (entry) {
-      ++conn.log_at;
+      conn.log_at += entries;
     } else {
       conn.direct_bytes -= conn.direct.front().size();
       conn.direct.pop_front();

@@ -160,6 +160,96 @@ TEST(Relay, LateJoinersGetTheJournalFromTheStartThenLive) {
   EXPECT_EQ(got, sent + "live");
 }
 
+// A member behind by many pieces (a late joiner, or one back from far
+// behind) gets the same bytes in order in fewer messages: consecutive
+// pieces joined up to the message cap, a hash still where the host sent it.
+TEST(Relay, AMemberBehindGetsThePiecesJoined) {
+  struct Case {
+    const char* name;
+    int pieces;
+    size_t piece_bytes;
+    int hash_after;   // the host's hash follows this piece
+    double held_at;   // a rejoin holding this share of the journal; < 0: a join
+  };
+  const Case cases[] = {
+      {"many small pieces", 300, 90, 150, -1},
+      {"pieces two to a message", 12, 30000, 5, -1},
+      {"pieces too large to join", 6, 40000, 2, -1},
+      {"a rejoin from the middle of a piece", 300, 90, 150, 0.3071},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelayProcess relay({"--messages-per-second", "100000"});
+    Client host(relay);
+    const Room room = create(host);
+    std::string sent;
+    size_t hash_at = 0;
+    for (int i = 0; i < c.pieces; ++i) {
+      std::string piece = "<" + std::to_string(i) + ">";
+      piece += std::string(c.piece_bytes - piece.size(), static_cast<char>('a' + i % 26));
+      sent += piece;
+      ASSERT_TRUE(host.send(journal_piece(piece)));
+      if (i == c.hash_after) {
+        ASSERT_TRUE(host.send(relay::hash_message(7, 77)));
+        hash_at = sent.size();
+      }
+    }
+    // Seen by a first watcher: then the room holds it all, and the late one
+    // is behind by all of it when it comes.
+    {
+      Client first(relay);
+      ASSERT_EQ(join(first, Seat::watcher, room.code).type, relay::kWelcome);
+      std::string got;
+      while (got.size() < sent.size()) {
+        const ServerMessage m = first.next();
+        if (m.type == relay::kJournalOut) got += piece_of(m);
+      }
+      ASSERT_EQ(got, sent);
+    }
+    const size_t held = c.held_at < 0 ? 0 : static_cast<size_t>(c.held_at * static_cast<double>(sent.size()));
+    Client late(relay);
+    if (c.held_at < 0) ASSERT_EQ(join(late, Seat::watcher, room.code).type, relay::kWelcome);
+    else {
+      ASSERT_TRUE(late.send(relay::rejoin_message(Seat::watcher, room.code, nullptr, held)));
+      ASSERT_EQ(late.next().type, relay::kWelcome);
+    }
+    std::string got;
+    int messages = 0, hashes = 0;
+    size_t largest = 0;
+    while (got.size() < sent.size() - held) {
+      const ServerMessage m = late.next();
+      if (m.type == relay::kHashOut) {
+        ++hashes;
+        EXPECT_EQ(held + got.size(), hash_at);
+        continue;
+      }
+      ASSERT_EQ(m.type, relay::kJournalOut);
+      ++messages;
+      largest = std::max(largest, size_t{m.size});
+      got += piece_of(m);
+    }
+    EXPECT_EQ(got, sent.substr(held));
+    EXPECT_EQ(hashes, held <= hash_at ? 1 : 0);
+    EXPECT_LE(largest, relay::kMaxPiece);
+    // Greedy joining of whole pieces: each run between hashes takes at most
+    // twice the messages its bytes need at the cap (plus a rejoin's tail).
+    const size_t before = hash_at > held ? hash_at - held : 0, after = sent.size() - std::max(hash_at, held);
+    auto at_cap = [](size_t bytes) { return (bytes + relay::kMaxPiece - 1) / relay::kMaxPiece; };
+    const int pieces_left = static_cast<int>((sent.size() - held + c.piece_bytes - 1) / c.piece_bytes);
+    if (2 * c.piece_bytes <= relay::kMaxPiece) {
+      EXPECT_LE(messages, static_cast<int>(2 * (at_cap(before) + at_cap(after))) + 1);
+      EXPECT_LT(messages, pieces_left);
+    } else {
+      EXPECT_EQ(messages, pieces_left);
+    }
+    // Caught up, a live piece comes at once, alone.
+    ASSERT_TRUE(host.send(journal_piece("live")));
+    const ServerMessage live = late.next();
+    ASSERT_EQ(live.type, relay::kJournalOut);
+    EXPECT_EQ(piece_of(live), "live");
+  }
+}
+
 // A member back on a new link: a copy holding the journal's first bytes
 // gets the rest from there (the piece it was in cut to fit), the host hears
 // how much the room holds and gets what the guest sent meanwhile.
