@@ -12,6 +12,9 @@ work=$(mktemp -d)
 relay_pid='' host_pid='' watcher_pid=''
 kill_at_exit=(relay_pid host_pid watcher_pid) subject=game
 . "$(dirname "$0")/../hosts/sdl/xvfb_lib.sh"
+# In the sanitizer build: the only leaks at exit are in the system libraries
+# SDL loads and unloads (dbus, X11, Mesa), reported without usable stacks.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 
 "$relay" --listen 127.0.0.1:0 >"$work/relay.out" 2>"$work/relay.err" &
 relay_pid=$!
