@@ -801,11 +801,20 @@ int join_game(Layer& window, NetOptions& options, Room& room, const char* who) {
   try {
     const journal::Journal journal = stream.journal(kProgramVersion);
     // Headless, the copy runs as fast as the stream comes (a late joiner
-    // catches up at once); in a window, at the recorded pace.
+    // catches up at once); in a window too, and then at the recorded pace
+    // a little behind the host.
     std::unique_ptr<TapBackend> tap;
     std::unique_ptr<journal::ReplayBackend> replay;
     std::unique_ptr<journal::PlaybackBackend> playback;
     std::unique_ptr<SoundOut> sound;
+    // The stream outlives the showing that follows it.
+    struct Unhook {
+      JournalStream& stream;
+      ~Unhook() {
+        stream.on_live_edge = nullptr;
+        stream.on_read = nullptr;
+      }
+    } unhook{stream};
     Backend* source = nullptr;
     journal::Cursor* cursor = nullptr;
     if (options.virtual_clock) {
@@ -817,6 +826,11 @@ int join_game(Layer& window, NetOptions& options, Room& room, const char* who) {
       if (!watch) tap = std::make_unique<TapBackend>(window.backend(), room);
       if (tap) viewer_window = tap.get();
       playback = std::make_unique<journal::PlaybackBackend>(journal, tap ? static_cast<Backend&>(*tap) : window.backend());
+      // What has come is the game so far: run through it at once, then keep
+      // a little behind the host.
+      playback->follow_live(options.live_buffer);
+      stream.on_live_edge = [p = playback.get()] { p->at_live_edge(); };
+      stream.on_read = [p = playback.get()](std::chrono::steady_clock::time_point at) { p->arrived(at); };
       sound = std::make_unique<journal::PlaybackSound>(*playback, window.sound());
       source = playback.get();
       cursor = &playback->cursor();

@@ -30,6 +30,7 @@ bool JournalStream::pull(std::chrono::milliseconds wait) {
       case relay::kJournalOut:
         if (bytes_.size() + m.size > kMaxBytes) throw NetError("the host's journal is larger than " + std::to_string(kMaxBytes) + " bytes");
         bytes_.append(reinterpret_cast<const char*>(m.bytes), m.size);
+        if (m.size) arrivals_.emplace_back(bytes_.size(), std::chrono::steady_clock::now());
         break;
       case relay::kHashOut:
         if (m.seat == relay::Seat::host && host_hashes_.size() < (1u << 20)) host_hashes_.emplace(m.shot, m.hash);
@@ -81,6 +82,7 @@ std::chrono::milliseconds JournalStream::host_gone_for() const {
 
 size_t JournalStream::read_at(uint64_t at, uint8_t* to, size_t n) {
   auto last = std::chrono::steady_clock::now();
+  if (at >= bytes_.size() && on_live_edge) on_live_edge();
   while (at >= bytes_.size()) {
     // Taken over, the journal goes on from this copy: its reading ends here.
     if (ended_ || taken_over_) return 0;
@@ -91,6 +93,9 @@ size_t JournalStream::read_at(uint64_t at, uint8_t* to, size_t n) {
     if (std::chrono::steady_clock::now() - last > patience_)
       throw NetError("no word from the host for " + std::to_string(patience_.count() / 1000) + " s");
   }
+  // When the bytes just before came: the writer had written all up to here by then.
+  while (!arrivals_.empty() && arrivals_.front().first < at) arrivals_.pop_front();
+  if (on_read && !arrivals_.empty()) on_read(arrivals_.front().second);
   const size_t got = std::min<size_t>(n, bytes_.size() - at);
   std::memcpy(to, bytes_.data() + at, got);
   return got;

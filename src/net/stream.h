@@ -7,6 +7,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,6 +51,10 @@ class JournalStream {
   }
   // While a read waits, every few ms (a window keeps itself alive so).
   std::function<void()> while_waiting;
+  // A read found all that has come read: the reader is at the live end.
+  std::function<void()> on_live_edge;
+  // A read at a point whose bytes before it came at this time.
+  std::function<void(std::chrono::steady_clock::time_point)> on_read;
   // The link closed without the relay ending the room: given why, comes
   // back (a new link in place, asking for the journal from bytes().size())
   // and returns true, or returns false and the journal ends there.
@@ -72,6 +77,9 @@ class JournalStream {
   std::chrono::milliseconds patience_;
   std::string bytes_;
   std::map<uint32_t, uint64_t> host_hashes_;
+  // Where each message's bytes end, and when it came: the reads are in order,
+  // so only those not yet read through are kept.
+  std::deque<std::pair<uint64_t, std::chrono::steady_clock::time_point>> arrivals_;
   bool ended_ = false, host_absent_ = false, dropped_ = false, lost_ = false, taken_over_ = false;
   uint32_t held_hashes_ = 0;
   std::chrono::steady_clock::time_point host_left_{};

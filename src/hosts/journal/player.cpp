@@ -21,15 +21,44 @@ void PlaybackBackend::watch_viewer(const Screen& screen) {
   }
 }
 
+void PlaybackBackend::follow_live(std::chrono::milliseconds buffer) {
+  following_ = true;
+  buffer_ = buffer;
+}
+
+void PlaybackBackend::arrived(std::chrono::steady_clock::time_point at) {
+  if (!following_) return;
+  origin_ = std::min(origin_, at - std::chrono::milliseconds(cursor_.session_ms()));
+}
+
+void PlaybackBackend::at_live_edge() {
+  if (!following_) return;
+  live_ = true;
+  arrived(std::chrono::steady_clock::now());
+}
+
+bool PlaybackBackend::catching_up() const {
+  if (!following_) return false;
+  if (!live_) return true;
+  // Well behind the pace: the rest comes at once (after a stall, say).
+  constexpr auto kBehind = std::chrono::milliseconds(250);
+  return std::chrono::steady_clock::now() - (origin_ + buffer_ + std::chrono::milliseconds(cursor_.session_ms())) > kBehind;
+}
+
 // Waits until the real time since the start has caught up with the
 // session's, watching the viewer meanwhile.
 void PlaybackBackend::keep_pace(const Screen& screen) {
-  for (;;) {
+  for (bool waited = false;; waited = true) {
     watch_viewer(screen);
     if (viewer_ended_) return;
-    const auto real = std::chrono::steady_clock::now() - start_;
+    // Following live, nothing waits until the live end is reached.
+    if (following_ && !live_) return;
+    const auto real = std::chrono::steady_clock::now() - (following_ ? origin_ + buffer_ : start_);
     const auto due = std::chrono::milliseconds(cursor_.session_ms());
-    if (real >= due) return;
+    if (real >= due) {
+      waits_ += waited;
+      return;
+    }
     const auto wait = std::min<std::chrono::steady_clock::duration>(due - real, std::chrono::milliseconds(5));
 #ifdef __EMSCRIPTEN__
     // The page's one thread must not sleep: the window's wait hands it back.
@@ -66,6 +95,14 @@ uint32_t PlaybackBackend::clock() {
 TimeOfDay PlaybackBackend::time_of_day() {
   cursor_.time(last_time_);
   return last_time_;
+}
+
+void PlaybackSound::send_short(uint32_t message) {
+  // A note struck while catching up would sound with all the others at
+  // once; what sets the instrument and the like still goes.
+  const bool note_on = (message & 0xF0) == 0x90 && ((message >> 16) & 0x7F) != 0;
+  if (note_on && backend_.catching_up()) return;
+  out_.send_short(message);
 }
 
 int PlaybackSound::device_count() {

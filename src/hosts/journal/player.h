@@ -29,6 +29,21 @@ class PlaybackBackend : public Backend {
   Cursor& cursor() { return cursor_; }
   bool ended_by_viewer() const { return viewer_ended_; }
 
+  // A journal still being written, as a network copy reads it: until the
+  // copy first reaches the end of what has come it runs as fast as it can
+  // (a late joiner catches up with the game as it stands), and from then on
+  // plays `buffer` behind the writer's pace, against the stream's jitter.
+  void follow_live(std::chrono::milliseconds buffer);
+  // The bytes the next record comes from arrived at `at`: the writer had
+  // written everything up to here by then.
+  void arrived(std::chrono::steady_clock::time_point at);
+  // The copy has read all that has come.
+  void at_live_edge();
+  // Running behind the pace to catch up: its notes and beeps are not sounded.
+  bool catching_up() const;
+  // How many times the showing has waited for its pace.
+  uint64_t waits() const { return waits_; }
+
  private:
   void keep_pace(const Screen& screen);
   void watch_viewer(const Screen& screen);
@@ -40,6 +55,12 @@ class PlaybackBackend : public Backend {
   std::vector<InputEvent> viewer_;
   bool viewer_ended_ = false;
   TimeOfDay last_time_;
+  // Following live: when the session's time 0 was here (at the earliest the
+  // bytes' arrivals allow), and whether the live end has been reached.
+  bool following_ = false, live_ = false;
+  uint64_t waits_ = 0;
+  std::chrono::milliseconds buffer_{0};
+  std::chrono::steady_clock::time_point origin_ = std::chrono::steady_clock::time_point::max();
 };
 
 // The sound of a showing: the device's answers come from the journal, the
@@ -49,9 +70,11 @@ class PlaybackSound : public SoundOut {
   PlaybackSound(PlaybackBackend& backend, SoundOut& out) : backend_(backend), out_(out) {}
   int device_count() override;
   bool open_default() override;
-  void send_short(uint32_t message) override { out_.send_short(message); }
+  void send_short(uint32_t message) override;
   void close() override { out_.close(); }
-  void beep() override { out_.beep(); }
+  void beep() override {
+    if (!backend_.catching_up()) out_.beep();
+  }
 
  private:
   PlaybackBackend& backend_;

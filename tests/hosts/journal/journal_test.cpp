@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -17,6 +19,7 @@
 #include "machine/errors.h"
 #include "hosts/headless/headless.h"
 #include "hosts/headless/sound_capture.h"
+#include "hosts/journal/player.h"
 #include "hosts/journal/recorder.h"
 #include "hosts/journal/replayer.h"
 #include "hosts/journal/session.h"
@@ -380,4 +383,82 @@ TEST_F(Journals, InputIsOnDiskBeforeTheGameWaits) {
   }
   recording.idle_poll();
   EXPECT_EQ(on_disk(), 1);
+}
+
+// A network copy follows a journal still being written: what has come when
+// it starts is run through at once and silently (the game so far), and once
+// it has reached the live end it keeps the recorded pace, sounding its notes.
+TEST_F(Journals, AShowingFollowingLiveCatchesUpSilentlyThenKeepsThePace) {
+  const std::string bytes = recorded("break_in_shot.script");
+  auto note_ons = [](const std::vector<std::pair<uint64_t, uint32_t>>& midi) {
+    return std::count_if(midi.begin(), midi.end(), [](const auto& m) {
+      return (m.second & 0xF0) == 0x90 && ((m.second >> 16) & 0x7F) != 0;
+    });
+  };
+  // The shot's first bounces sound from 7.8 s on: the journal as it stood
+  // some 9 s into the session is the game so far.
+  std::string so_far;
+  Replayed reference;
+  for (size_t at = 64; at < bytes.size(); at += 16) {
+    so_far = bytes.substr(0, at);
+    journal::Journal cut;
+    try {
+      cut = journal::read_journal(so_far, kProgramVersion);
+    } catch (const journal::JournalError&) {
+      continue;  // not even the header yet
+    }
+    journal::ReplayBackend backend(cut);
+    journal::ReplaySound sound(backend);
+    Layer layer(backend, sound);
+    Game g(layer);
+    run_program_in(g);
+    if (backend.cursor().session_ms() < 9'000) continue;
+    reference = replay(cut);
+    break;
+  }
+  ASSERT_GT(note_ons(reference.midi), 0) << "the shot sounds its bounces";
+  const journal::Journal j = journal::read_journal(so_far, kProgramVersion);
+  using std::chrono::milliseconds;
+  const auto now = std::chrono::steady_clock::now();
+  struct Case {
+    const char* what;
+    std::function<void(journal::PlaybackBackend&)> set_up;
+    bool paced;  // waits for the pace, and sounds its notes
+  } cases[] = {
+      {"never at the live end", [](journal::PlaybackBackend&) {}, false},
+      // Joined 7 s into the session: the first 7 s are the game so far.
+      {"at the live end, joined 7 s in",
+       [now](journal::PlaybackBackend& p) {
+         p.at_live_edge();
+         p.arrived(now - milliseconds(7'000));
+       },
+       true},
+      {"at the live end, its bytes came an hour ago",
+       [now](journal::PlaybackBackend& p) {
+         p.at_live_edge();
+         p.arrived(now - std::chrono::hours(1));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeadlessOptions endless;  // the viewer never closes the window
+    endless.end_ms = UINT64_MAX;
+    HeadlessBackend window(endless);
+    SoundCapture out(window);
+    journal::PlaybackBackend playback(j, window);
+    playback.follow_live(milliseconds(100));
+    c.set_up(playback);
+    journal::PlaybackSound sound(playback, out);
+    Layer layer(playback, sound);
+    Game g(layer);
+    const Session shown = finish(g, run_program_in(g));
+    EXPECT_EQ(shown.state, reference.state);
+    EXPECT_TRUE(shown.picture == reference.picture) << "the final pictures differ";
+    EXPECT_EQ(playback.waits() > 0, c.paced);
+    EXPECT_EQ(note_ons(out.messages), c.paced ? note_ons(reference.midi) : 0);
+    // A note's end goes regardless: one struck before catching up may still sound.
+    EXPECT_EQ(out.messages.size() - static_cast<size_t>(note_ons(out.messages)),
+              reference.midi.size() - static_cast<size_t>(note_ons(reference.midi)));
+  }
 }
