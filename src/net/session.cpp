@@ -707,6 +707,8 @@ int host_game(Layer& window, NetOptions& options, Room& room, const char* who) {
   host.out_journal(journal::header_bytes(header));
   writer->tee([&](const std::string& bytes) { host.out_journal(bytes); });
   journal::RecordingBackend recording(host, *writer, !options.virtual_clock);
+  // A virtual clock's waits take no time: its copies are headless, and keep no pace.
+  if (!options.virtual_clock) recording.flush_before_waits();
   journal::RecordingSound sound(window.sound(), *writer);
   Layer layer(recording, sound);
   Game game(layer);
@@ -856,6 +858,7 @@ int join_game(Layer& window, NetOptions& options, Room& room, const char* who) {
       new_host->set_game(game_seen);
       writer->tee([&](const std::string& bytes) { new_host->out_journal(bytes); });
       recording = std::make_unique<journal::RecordingBackend>(*new_host, *writer, !options.virtual_clock);
+      if (!options.virtual_clock) recording->flush_before_waits();
       room.seat = relay::Seat::host;
       tell_status(options, who, "the host is gone for good: this copy took the game over and goes on as its host", "host (took over)");
       return recording.get();

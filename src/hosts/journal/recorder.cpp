@@ -19,6 +19,7 @@ void RecordingBackend::pump(std::vector<InputEvent>& events, const Screen& scree
     now_and_then();
     return;
   }
+  empty_polls_ = 0;
   mark();
   writer_.events(events.data() + before, events.size() - before);
   writer_.flush_if_due();
@@ -38,12 +39,15 @@ TimeOfDay RecordingBackend::time_of_day() {
 }
 
 void RecordingBackend::idle(uint32_t remaining_ms) {
-  writer_.about_to_wait();
+  empty_polls_ = 0;
+  if (live_ && remaining_ms >= kNoticeableWaitMs) writer_.flush();
+  else writer_.about_to_wait();
   inner_.idle(remaining_ms);
 }
 
 bool RecordingBackend::idle_poll() {
-  writer_.about_to_wait();
+  if (live_ && ++empty_polls_ == kEmptyPollsBeforeSleep) writer_.flush();
+  else writer_.about_to_wait();
   const bool slept = inner_.idle_poll();
   if (slept) writer_.slept();
   return slept;

@@ -24,6 +24,12 @@ class RecordingBackend final : public Backend {
   void idle(uint32_t remaining_ms) override;
   bool idle_poll() override;
 
+  // A journal others follow as it is written (network play): what is pending
+  // goes out before a wait a copy would notice, a long `idle` or a poll that
+  // may sleep, so that no copy stands still on what the game drew before it.
+  void flush_before_waits() { live_ = true; }
+  static constexpr uint32_t kNoticeableWaitMs = 20;
+
  private:
   void mark();
   void now_and_then() {
@@ -35,6 +41,8 @@ class RecordingBackend final : public Backend {
   bool paced_;
   std::chrono::steady_clock::time_point start_;
   uint64_t calls_ = 0;
+  bool live_ = false;
+  int empty_polls_ = 0;  // in a row, as the backend counts them before it sleeps
 };
 
 // The sound around the window's: the game's questions about the MIDI device

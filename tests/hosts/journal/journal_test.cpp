@@ -462,3 +462,39 @@ TEST_F(Journals, AShowingFollowingLiveCatchesUpSilentlyThenKeepsThePace) {
               reference.midi.size() - static_cast<size_t>(note_ons(reference.midi)));
   }
 }
+
+// A journal that copies follow as it is written has what the game did on
+// disk before any wait a copy would notice: a long wait, or a poll that may
+// sleep. A short step's wait or a poll among many leaves it pending.
+TEST_F(Journals, AFollowedJournalIsOnDiskBeforeEveryNoticeableWait) {
+  struct Case {
+    const char* what;
+    std::function<void(journal::RecordingBackend&)> wait;
+    bool on_disk;
+  } cases[] = {
+      {"a long wait", [](journal::RecordingBackend& r) { r.idle(journal::RecordingBackend::kNoticeableWaitMs); }, true},
+      {"a simulation step's wait", [](journal::RecordingBackend& r) { r.idle(5); }, false},
+      {"a poll that may sleep",
+       [](journal::RecordingBackend& r) {
+         for (int i = 0; i < Backend::kEmptyPollsBeforeSleep; ++i) r.idle_poll();
+       },
+       true},
+      {"a poll among many", [](journal::RecordingBackend& r) { r.idle_poll(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path file = scratch("followed.journal");
+    made_.push_back(file);
+    HeadlessBackend backend;
+    journal::Header header;
+    header.program = kProgramVersion;
+    header.clock_origin = backend.clock();
+    journal::Writer writer(file.string(), header);
+    journal::RecordingBackend recording(backend, writer, false);
+    recording.flush_before_waits();
+    const uint64_t header_only = fs::file_size(file);
+    for (int i = 0; i < 3; ++i) recording.clock();  // the game's reads before it waits
+    c.wait(recording);
+    EXPECT_EQ(fs::file_size(file) > header_only, c.on_disk);
+  }
+}
