@@ -53,9 +53,8 @@ host_display=$DISPLAY guest_display=":$(head -1 "$work/display2")"
 host_pid=$!
 until_ok 20 grep -q '^room ' "$work/host.out" || fail "the host printed no room line"
 code=$(sed -n 's/^room \(.*\)$/\1/p' "$work/host.out")
-# The guest at once: its copy shows the host's game at the journal's pace
-# from the moment it joined, so it runs behind the host by as long as it
-# took to join (the first line printed below).
+# The guest at once (its copy runs through what it missed, then keeps a
+# little behind the host).
 DISPLAY=$guest_display "$game" --join "$code" --relay "$url" >"$work/guest.out" 2>"$work/guest.err" &
 guest_pid=$!
 host_win=$(timeout 20 xdotool search --sync --onlyvisible --name "^Topiary-Run - room $code\$" | head -1) || true
