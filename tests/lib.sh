@@ -58,3 +58,6 @@ cleanup() {
   rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
+# A signal's status, not the last command's, is what the exit sees.
+trap 'exit 130' INT
+trap 'exit 143' TERM
