@@ -9,26 +9,9 @@ net=$(realpath -e "$1") relay=$(realpath -e "$2") cfg=$(realpath -e "$3") games=
 rooms=6
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/topiary-haproxy.XXXXXX")
-pids=() ok=''
-cleanup() {
-  local p f
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null || true; done
-  if [ -z "$ok" ]; then
-    for f in "$work"/*.err "$work"/*.log; do [ -s "$f" ] && { echo "--- ${f##*/}"; tail -n 30 "$f"; }; done
-  fi
-  rm -rf --one-file-system "$work"
-}
-trap cleanup EXIT
-fail() { echo "haproxy: FAIL: $*" >&2; exit 1; }
-say() { echo "haproxy: [$SECONDS s] $*"; }
-until_ok() {
-  local end=$((SECONDS + $1))
-  shift
-  until "$@" 2>/dev/null; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.05
-  done
-}
+pids=()
+test_name=haproxy kill_at_exit=(pids) show_at_failure=('*.err' '*.log')
+. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 for tool in haproxy python3 cmp; do
   command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup.sh installs it)"
 done
@@ -53,7 +36,7 @@ for _ in 1 2 3 4 5; do
   TOPIARY_LISTEN=127.0.0.1:$try TOPIARY_RELAY0=127.0.0.1:${port[0]} TOPIARY_RELAY1=127.0.0.1:${port[1]} \
     haproxy -db -f "$cfg" >"$work/haproxy.log" 2>&1 &
   proxy=$!
-  if until_ok 30 eval "kill -0 $proxy && (exec 3<>/dev/tcp/127.0.0.1/$try)"; then
+  if until_ok 30 eval "kill -0 $proxy 2>/dev/null && (exec 3<>/dev/tcp/127.0.0.1/$try) 2>/dev/null"; then
     pids+=($proxy)
     lb=$try
     break
@@ -81,7 +64,7 @@ done
 for i in $(seq $rooms); do
   for who in guest host; do
     pid_var="${who}_$i" status=0
-    until_ok 300 eval "! kill -0 ${!pid_var}" || fail "the $who of room $i did not end"
+    until_ok 300 eval "! kill -0 ${!pid_var} 2>/dev/null" || fail "the $who of room $i did not end"
     wait "${!pid_var}" || status=$?
     [ $status = 0 ] || fail "the $who of room $i (${code[$i]}) ended with status $status: $(tail -n 3 "$work/$who$i.err")"
   done
@@ -167,5 +150,4 @@ for port, forwarded, expected in cases:
         failed = True
 sys.exit(1 if failed else 0)
 EOF
-ok=1
 say "passed"

@@ -4,15 +4,23 @@
 # each in a namespace, each wired to the relay's VDE switch through a
 # wirefilter. Every copy must end with the host's state and picture, and so
 # must the host's journal replayed alone.
-#   net_fault_test.sh FAULT topiary-net topiary-relay topiary-replay GAMES_DIR
+#   net_fault_test.sh FAULT topiary-net topiary-relay topiary-replay GAMES_DIR [SITE_DIR]
+#   SITE_DIR: the browser build; the guest is then the page in headless
+#          Chromium (tests/hosts/web/net_guest.js), served by the relay
 #   FAULT: delay      25 +- 5 ms each way on every wire (a round trip of 50 +- 10 ms)
 #          loss       2% of the packets dropped each way at the relay (nftables)
 #          partition  the guest cut off for 5 s while the host plays a shot
 #          turn_partition  the guest cut off for 5 s as its own turn starts
-# Skipped (77) only when not root or when the kernel refuses network
-# namespaces; a missing tool is a failure (tools/setup.sh installs them).
+# Skipped (77) only when not root, when the kernel refuses network
+# namespaces, or (with SITE_DIR) when there is no Chromium; a missing tool is
+# a failure (tools/setup.sh installs them).
 set -euo pipefail
 fault=$1 net=$(realpath -e "$2") relay=$(realpath -e "$3") replay=$(realpath -e "$4") games=$(realpath -e "$5")
+site=${6:+$(realpath -e "$6")}
+web=$(cd "$(dirname "${BASH_SOURCE[0]}")/../hosts/web" && pwd)
+# The copies compared here with the host; the page compares itself.
+compared=(guest watcher)
+[ -z "$site" ] || compared=(watcher)
 case "$fault" in delay | loss | partition | turn_partition) ;; *) echo "unknown fault '$fault'" >&2; exit 2 ;; esac
 # The host stands at a shot's start until the watcher comes: shot 3 (side
 # A's, in garden 2, the guest's turn behind it), or shot 2, the guest's own
@@ -22,36 +30,34 @@ case "$fault" in partition) cut=1 ;; turn_partition) cut=1 hold=2 ;; esac
 
 skip() { echo "SKIPPED: $*"; exit 77; }
 [ "$(id -u)" -eq 0 ] || skip "network namespaces need root"
+chromium=${CHROMIUM:-/usr/bin/chromium}
+[ -z "$site" ] || [ -x "$chromium" ] || skip "no Chromium at $chromium for the page (tools/setup.sh installs it)"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/topiary-netfault.XXXXXX")
 tag="tnf$$"
-namespaces=() pids=() ok=''
-cleanup() {
+namespaces=() pids=()
+test_name="net_fault $fault" kill_at_exit=(pids) show_at_failure=('*.err' '*.log')
+. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
+# The switches and wires run as daemons, known by their pid files. And
+# whatever else is left in the namespaces (all of it this test's): a page's
+# browser outlives the node that was killed above.
+remove_wires() {
   local p f
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null && wait "$p" 2>/dev/null || true; done
   for f in "$work"/*.pid; do [ -s "$f" ] && kill "$(cat "$f")" 2>/dev/null || true; done
-  for p in "${namespaces[@]}"; do ip netns delete "$p" 2>/dev/null || true; done
-  if [ -z "$ok" ]; then
-    for f in "$work"/*.err "$work"/*.log; do [ -s "$f" ] && { echo "--- ${f##*/}"; tail -n 30 "$f"; }; done
-  fi
-  rm -rf --one-file-system "$work"
-}
-trap cleanup EXIT
-fail() { echo "net_fault $fault: FAIL: $*" >&2; exit 1; }
-say() { echo "net_fault $fault: [$SECONDS s] $*"; }
-# until_ok SECONDS COMMAND...: retries COMMAND until it succeeds or time is up.
-until_ok() {
-  local end=$((SECONDS + $1))
-  shift
-  until "$@" 2>/dev/null; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.05
+  for p in "${namespaces[@]}"; do
+    ip netns pids "$p" 2>/dev/null | xargs -r kill -KILL 2>/dev/null || true
+    ip netns delete "$p" 2>/dev/null || true
   done
 }
+at_exit+=(remove_wires)
 
-for tool in ip nsenter nft vde_switch wirefilter ping python3 cmp; do
+for tool in ip nsenter nft vde_switch wirefilter ping python3 cmp ${site:+node convert}; do
   command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup.sh installs it)"
 done
+if [ -n "$site" ]; then
+  [ -f "$site/topiary-run.html" ] || fail "no browser build at $site: run ./check, or tools/web_build.sh"
+  [ -d "$web/node_modules/puppeteer-core" ] || fail "puppeteer-core is not installed: run ./check, or npm ci in tests/hosts/web"
+fi
 
 # in_ns NAMESPACE COMMAND...: COMMAND in that network namespace. Not `ip
 # netns exec`: it remounts / and /sys, which fails in a root that is no
@@ -81,7 +87,7 @@ for who in relay host guest watcher; do
   in_ns "$ns" ip link set lo up
   nsenter --net="/run/netns/$ns" -- vde_switch --sock "$work/$who.switch" --tap tap0 --daemon --pidfile "$work/$who-switch.pid" \
     </dev/null >"$work/$who-switch.log" 2>&1 || fail "vde_switch did not start in $ns"
-  until_ok 20 in_ns "$ns" ip link show tap0 >/dev/null || fail "no tap in $ns"
+  until_ok 20 in_ns "$ns" ip link show tap0 >/dev/null 2>&1 || fail "no tap in $ns"
   in_ns "$ns" ip addr add "10.77.0.$number/24" dev tap0
   in_ns "$ns" ip link set tap0 up
   number=$((number + 1))
@@ -94,7 +100,7 @@ for who in host guest watcher; do
 done
 # The wires are up when every client reaches the relay.
 for who in host guest watcher; do
-  until_ok 60 in_ns "$tag-$who" ping -c 1 -W 1 -q 10.77.0.1 >/dev/null || fail "the $who does not reach the relay"
+  until_ok 60 in_ns "$tag-$who" ping -c 1 -W 1 -q 10.77.0.1 >/dev/null 2>&1 || fail "the $who does not reach the relay"
 done
 say "four namespaces wired through VDE"
 
@@ -119,7 +125,8 @@ EOF
     ;;
 esac
 
-nsenter --net="/run/netns/$tag-relay" -- "$relay" --listen 10.77.0.1:7681 >"$work/relay.out" 2>"$work/relay.err" &
+nsenter --net="/run/netns/$tag-relay" -- "$relay" --listen 10.77.0.1:7681 ${site:+--site "$site"} \
+  >"$work/relay.out" 2>"$work/relay.err" &
 pids+=($!)
 until_ok 30 grep -q '^listening on ' "$work/relay.out" || fail "the relay did not start"
 url=ws://10.77.0.1:7681/
@@ -136,7 +143,7 @@ start() {
 # finish NAME: waits (bounded) for the copy to end; fails unless it ended well.
 finish() {
   local name=$1 pid_var="pid_$1" status=0
-  until_ok 400 eval "! kill -0 ${!pid_var}" || fail "the $name did not end"
+  until_ok 400 eval "! kill -0 ${!pid_var} 2>/dev/null" || fail "the $name did not end"
   wait "${!pid_var}" || status=$?
   [ "$status" = 0 ] || fail "the $name ended with status $status: $(tail -n 5 "$work/$name.err")"
 }
@@ -148,18 +155,27 @@ play() {
   until_ok 120 grep -q '^room ' "$work/host.out" || fail "the host got no room"
   code=$(sed -n 's/^room //p' "$work/host.out")
   say "room $code"
-  start guest "$tag-guest" --join "$code" --turns "$games/net_guest.turns"
+  if [ -n "$site" ]; then
+    # The page, and the Chromium it runs in, on the guest's wire.
+    nsenter --net="/run/netns/$tag-guest" -- node "$web/net_guest.js" "http://10.77.0.1:7681/" "$code" "$work" \
+      >"$work/guest.out" 2>"$work/guest.err" &
+    pids+=($!)
+    pid_guest=$!
+  else
+    start guest "$tag-guest" --join "$code" --turns "$games/net_guest.turns"
+  fi
   until_ok 300 grep -q "holding at shot $hold for" "$work/host.err" || fail "the game did not reach shot $hold"
   until_ok 300 grep -q "the guest has joined" "$work/host.err" || fail "the guest did not join"
   say "the host stands at shot $hold, the guest in the room"
 
   if [ -n "$cut" ]; then
-    # Cut off the guest: nothing in or out, while the host goes on.
+    # Cut off the guest: nothing in or out on its wire, while the host goes
+    # on (its loopback stays, where the page's browser is driven).
     in_ns "$tag-guest" nft -f - <<'EOF'
 table inet cut {
   counter cut {}
-  chain in { type filter hook input priority 0; counter name cut drop; }
-  chain out { type filter hook output priority 0; counter name cut drop; }
+  chain in { type filter hook input priority 0; iifname "tap0" counter name cut drop; }
+  chain out { type filter hook output priority 0; oifname "tap0" counter name cut drop; }
 }
 EOF
     say "the guest is cut off"
@@ -177,13 +193,16 @@ EOF
   fi
 
   finish host
+  # The page compares itself with the host's files once they are all written.
+  : >"$work/host.done"
   finish guest
+  [ -z "$site" ] || say "the page: $(tail -n 1 "$work/guest.out")"
   finish watcher
   say "all three copies ended"
 
   # The guest's turn was played: side B scored in garden 1, side A in the others.
   grep -q '"SideScore": \[0.0,2.0,1.0\]' "$work/host.json" || fail "the host's game did not end as scripted: $(grep SideScore "$work/host.json")"
-  for copy in guest watcher; do
+  for copy in "${compared[@]}"; do
     cmp -s "$work/$copy.png" "$work/host.png" || fail "the $copy's picture is not the host's"
     cmp -s "$work/$copy.json" "$work/host.json" || fail "the $copy's state is not the host's"
     cmp -s "$work/$copy.tj" "$work/host.tj" || fail "the $copy's journal is not the host's"
@@ -205,7 +224,7 @@ if [ "$fault" = loss ]; then
   # A game is a few hundred packets: one that lost none (some 2% of games)
   # is played again, so that the losses are there for sure.
   for game in 1 2 3; do
-    rm -f "$work"/*.tj "$work"/*.png "$work"/*.json
+    rm -f "$work"/*.tj "$work"/*.png "$work"/*.json "$work/host.done"
     play
     lost=$(in_ns "$tag-relay" nft list counter inet fault lost | sed -n 's/.*packets \([0-9]*\).*/\1/p')
     say "game $game: $lost packets dropped at the relay so far"
@@ -215,5 +234,4 @@ if [ "$fault" = loss ]; then
 else
   play
 fi
-ok=1
 say "passed: the guest and the late watcher match the host, and so does the journal replayed alone"

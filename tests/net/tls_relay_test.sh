@@ -7,25 +7,8 @@ set -euo pipefail
 net=$1 relay=$2 games=$3
 work=$(mktemp -d)
 relay_pid='' host_pid='' other_pid=''
-cleanup() {
-  for pid in "$relay_pid" "$host_pid" "$other_pid"; do [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  for f in "$work"/*.err; do [ -s "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done
-  exit 1
-}
-until_ok() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
-}
+kill_at_exit=(relay_pid host_pid other_pid) show_at_failure=('*.err')
+. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 \
   -addext subjectAltName=IP:127.0.0.1,DNS:localhost \

@@ -1,40 +1,30 @@
-# Shared by the desktop window tests: an Xvfb of their own, waiting, reading
-# the screen back, failing and cleaning up. Sourced after the caller has set
-#   work          a scratch folder (removed at exit), where the program under
-#                 test writes its standard output to out and its errors to err
+# Shared by the desktop window tests: an Xvfb of their own, reading the
+# screen back, and on failure what the program under test printed. Sourced
+# after the caller has set what tests/lib.sh (sourced here) reads, and
+#   work          where the program under test writes its standard output
+#                 to out and its errors to err
 #   subject       what runs there, for the failure report ("probe", "game")
-#   kill_at_exit  the names of the variables holding the ids of the
-#                 processes the test starts, killed at exit
 #   keep_shot     optional: a file where a failure keeps the last screenshot
 #   keep_dir      optional: a folder where a failure keeps the whole of `work`
 #   explain_failure  optional: a function a failure calls to say more (what
 #                 the game was doing, say); CI keeps only what is printed
 
+. "$(dirname "${BASH_SOURCE[0]}")/../../lib.sh"
 xvfb_pid='' wm_pid=''
 
-# fail MESSAGE...: the message, what the program under test printed, status 1.
-fail() {
-  echo "FAIL: $*" >&2
+# What a failure keeps and says: the last screenshot, the scratch folder,
+# the caller's explanation, what the program under test printed.
+report_subject() {
   if [ -n "${keep_shot:-}" ] && [ -s "$work/shot.png" ]; then cp "$work/shot.png" "$keep_shot"; fi
   if [ -n "${keep_dir:-}" ]; then mkdir -p "$keep_dir" && cp -r "$work"/. "$keep_dir"/; fi
-  if declare -F explain_failure >/dev/null; then explain_failure >&2 || true; fi
-  echo "--- ${subject:-probe} output:" >&2
-  cat "$work/out" >&2 2>/dev/null || true
-  echo "--- ${subject:-probe} errors:" >&2
-  cat "$work/err" >&2 2>/dev/null || true
-  exit 1
+  if declare -F explain_failure >/dev/null; then explain_failure || true; fi
+  echo "--- ${subject:-probe} output:"
+  cat "$work/out" 2>/dev/null || true
+  echo "--- ${subject:-probe} errors:"
+  cat "$work/err" 2>/dev/null || true
 }
-
-cleanup() {
-  local name
-  for name in ${kill_at_exit[@]+"${kill_at_exit[@]}"}; do
-    [ -n "${!name:-}" ] && kill -KILL "${!name}" 2>/dev/null || true
-  done
-  stop_x
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+failure_reports+=(report_subject)
+at_exit+=(stop_x)
 
 # find_window: sets `win` to the game's visible window, moved to the top left
 # corner, since a screenshot shows only what is on the screen.
@@ -54,16 +44,6 @@ cover_window() {
   kill "$cover_pid"
   wait "$cover_pid" 2>/dev/null || true
   cover_pid=''
-}
-
-# until_ok SECONDS COMMAND...: retries COMMAND until it succeeds or time is up.
-until_ok() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
 }
 
 # start_xvfb WxH: our own X server on a free display (Xvfb picks it).
