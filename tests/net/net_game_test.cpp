@@ -3,17 +3,15 @@
 // copy must end with the host's state and picture, and so must the host's
 // journal replayed alone.
 #include <fstream>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
 
+#include "child_process.h"
 #include "cutting_proxy.h"
 #include "relay_process.h"
 
@@ -22,51 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A program of the build, its stdout and stderr in files.
-class Process {
- public:
-  Process(std::vector<std::string> args, const fs::path& out, const fs::path& err) : out_(out), err_(err) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(o, 1);
-      dup2(e, 2);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-  }
-  ~Process() {
-    if (!done_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The exit status, or -1 if it did not end in `limit` (then it is killed).
-  int wait(std::chrono::milliseconds limit = 120s) {
-    int status = 0;
-    const bool ended = wait_for([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
-    done_ = ended;
-    if (!ended) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  std::string out() const { return read_all(out_); }
-  std::string err() const { return read_all(err_); }
-
- private:
-  pid_t pid_ = -1;
-  fs::path out_, err_;
-  bool done_ = false;
-};
+using child::Process;
+using child::read_all;
 
 class NetGame : public ::testing::Test {
  protected:
