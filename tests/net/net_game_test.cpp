@@ -13,7 +13,9 @@
 
 #include "child_process.h"
 #include "cutting_proxy.h"
+#include "hosts/journal/format.h"
 #include "relay_process.h"
+#include "shell/program.h"
 
 namespace topiary::net::testing {
 namespace {
@@ -221,12 +223,56 @@ TEST_F(NetGame, TheGuestTakesOverFromAHostGoneForGood) {
   auto watcher = copy(relay, "watch", code, "watcher");
   ASSERT_EQ(guest->wait(), 0) << guest->err();
   ASSERT_EQ(watcher->wait(), 0) << watcher->err();
+  // Its own take over is not told as the host coming back.
+  EXPECT_EQ(guest->err().find("the host is back"), std::string::npos) << guest->err();
   EXPECT_NE(relay.log_text().find("the guest took over the host's seat"), std::string::npos) << relay.log_text();
   EXPECT_TRUE(read_all(at("watcher.png")) == read_all(at("guest.png")));
   EXPECT_TRUE(read_all(at("watcher.json")) == read_all(at("guest.json")));
   EXPECT_TRUE(read_all(at("watcher.tj")) == read_all(at("guest.tj")));
   // The journal went on past where the old host stopped.
   EXPECT_GT(fs::file_size(at("guest.tj")), fs::file_size(at("host.tj")));
+  Process replay({TOPIARY_REPLAY, "--journal", at("guest.tj"), "--final-shot", at("replay.png"), "--final-state", at("replay.json")},
+                 at("replay.out"), at("replay.err"));
+  ASSERT_EQ(replay.wait(), 0) << replay.err();
+  EXPECT_TRUE(read_all(at("replay.png")) == read_all(at("guest.png")));
+  EXPECT_TRUE(game_part(read_all(at("replay.json"))) == nlohmann::json::parse(read_all(at("guest.json"))));
+}
+
+// A host gone before the game asked it anything (its journal holds only
+// its header): the guest takes over at the game's first question, the
+// sound device's, so that question and the next ones are answered by the
+// guest's own machine and written in the journal that goes on. Answered
+// from the old journal instead, the game would find no device, and the
+// journal would miss the answer its replay asks for.
+TEST_F(NetGame, AGuestThatTakesOverAsksItsOwnSoundDevice) {
+  RelayProcess relay({"--takeover-seconds", "1"});
+  std::string code;
+  std::unique_ptr<Process> guest;
+  {
+    Client gone(relay);
+    gone.send(relay::create_message());
+    code = gone.next().code;
+    journal::Header header;
+    header.program = kProgramVersion;
+    header.clock_origin = 5000;
+    const std::string bytes = journal::header_bytes(header);
+    gone.send(relay::piece_message(relay::kJournal, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    guest = copy(relay, "join", code, "guest", {"--take-over", "1", "--until", "30000"});
+    ASSERT_TRUE(wait_for([&] {
+      relay::ServerMessage m;
+      std::string b;
+      gone.next(m, b, 50ms);
+      return gone.members.guest != 0;
+    }, 30s)) << guest->err();
+  }  // the host leaves
+  ASSERT_TRUE(wait_for([&] { return guest->err().find("took the game over") != std::string::npos; }, 60s)) << guest->err();
+  auto watcher = copy(relay, "watch", code, "watcher");
+  ASSERT_EQ(guest->wait(), 0) << guest->err();
+  ASSERT_EQ(watcher->wait(), 0) << watcher->err();
+  // topiary-net's machine has one MIDI device.
+  EXPECT_EQ(nlohmann::json::parse(read_all(at("guest.json")))["MidiReady"], 1) << read_all(at("guest.json"));
+  EXPECT_TRUE(read_all(at("watcher.json")) == read_all(at("guest.json")));
+  EXPECT_TRUE(read_all(at("watcher.tj")) == read_all(at("guest.tj")));
   Process replay({TOPIARY_REPLAY, "--journal", at("guest.tj"), "--final-shot", at("replay.png"), "--final-state", at("replay.json")},
                  at("replay.out"), at("replay.err"));
   ASSERT_EQ(replay.wait(), 0) << replay.err();
