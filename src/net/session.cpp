@@ -566,7 +566,6 @@ class CopyBackend final : public Backend {
     }
   }
 
-
   Backend& replay_;
   JournalStream& stream_;
   Room& room_;
