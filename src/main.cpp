@@ -4,6 +4,7 @@
 // no files but its font and a journal to show. --computer A|B|AB lets the
 // computer play those sides, --level easy|normal|hard how well.
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +32,7 @@ constexpr int kWindowIconSize = 128;
 
 constexpr const char* kUsage =
     "usage: topiary-run [--help | --version | [--computer A|B|AB] [--level easy|normal|hard] [--record FILE] | "
-    "--play FILE | --host | --join CODE | --watch CODE]";
+    "--play FILE | --host | --join CODE [--take-over S] | --watch CODE]";
 constexpr const char* kDefaultRelay = "ws://127.0.0.1:7681/";
 
 bool has_value(const char* variable) { return variable && *variable; }
@@ -59,6 +60,10 @@ int main(int argc, char** argv) {
   // Over the network: --host, --join CODE or --watch CODE, and --relay URL
   // and --record FILE (the journal kept) in any order after it.
   std::string role, code, relay = kDefaultRelay;
+  // The guest takes the game over from a host gone for good, by itself:
+  // this many seconds after the host's seat emptied, and only once the
+  // relay allows it (its --takeover-seconds, 30 unless told).
+  int take_over_seconds = 0;
   if (argc > 1 && (std::strcmp(argv[1], "--host") == 0 || std::strcmp(argv[1], "--join") == 0 ||
                    std::strcmp(argv[1], "--watch") == 0)) {
     role = argv[1] + 2;
@@ -69,9 +74,19 @@ int main(int argc, char** argv) {
       i = 3;
     }
     for (; i < argc; i += 2) {
-      const bool known = std::strcmp(argv[i], "--relay") == 0 || std::strcmp(argv[i], "--record") == 0;
+      const bool take_over = role == "join" && std::strcmp(argv[i], "--take-over") == 0;
+      const bool known = std::strcmp(argv[i], "--relay") == 0 || std::strcmp(argv[i], "--record") == 0 || take_over;
       if (!known) return refuse("unknown argument", argv[i]);
       if (i + 1 >= argc || argv[i + 1][0] == '\0') return refuse("a value must follow", argv[i]);
+      if (take_over) {
+        char* end = nullptr;
+        errno = 0;
+        const long seconds = std::strtol(argv[i + 1], &end, 10);
+        if (errno != 0 || *end != '\0' || argv[i + 1][0] == '-' || argv[i + 1][0] == '+' || seconds > 3600)
+          return refuse_value(argv[i], "whole seconds from 0 to 3600", argv[i + 1]);
+        take_over_seconds = static_cast<int>(seconds);
+        continue;
+      }
       (argv[i][2] == 'r' && argv[i][3] == 'e' && argv[i][4] == 'l' ? relay : record) = argv[i + 1];
     }
   } else if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
@@ -81,7 +96,9 @@ int main(int argc, char** argv) {
                 "unless given); --record FILE keeps the session in a journal for topiary-replay (from a "
                 "clone: ./play --record FILE, ./play replay --journal FILE), --play FILE shows one back; "
                 "--host plays over a relay (topiary-relay; --relay URL, ws://127.0.0.1:7681/ unless told) "
-                "and prints the room's code, --join CODE plays side B there, --watch CODE watches\n",
+                "and prints the room's code, --join CODE plays side B there (and takes the game over, both sides at "
+                "this window, when the host has gone for good: --take-over S seconds after it left, once the relay "
+                "allows), --watch CODE watches\n",
                 kUsage);
     return 0;
   } else if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -160,6 +177,7 @@ int main(int argc, char** argv) {
       // The room before the window: its code goes in the title, and a relay
       // that cannot be reached is one line, not an empty window.
       net.journal_path = record;
+      net.take_over_after = std::chrono::seconds(take_over_seconds);
       net.on_room = [](const std::string& room_code) {
         std::printf("room %s\n", room_code.c_str());
         std::fflush(stdout);

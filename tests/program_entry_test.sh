@@ -88,6 +88,18 @@ for c in "--computer|--computer takes A, B or AB, not ''" "--computer C|--comput
   read -r -a args <<<"${c%%|*}"
   [ "$(expect 2 err "^topiary-run: ${c#*|}" "${args[@]}")" -eq 1 ] || { echo "FAIL: ${c%%|*} is not refused in one line" >&2; bad=1; }
 done
+# A guest's wait before it takes over from a host gone for good: whole
+# seconds, the guest's option only.
+for c in "--join ACDEFGHJ --take-over -1|--take-over takes whole seconds from 0 to 3600, not '-1'" \
+  "--join ACDEFGHJ --take-over 3601|--take-over takes whole seconds from 0 to 3600, not '3601'" \
+  "--join ACDEFGHJ --take-over 5s|--take-over takes whole seconds from 0 to 3600, not '5s'" \
+  "--join ACDEFGHJ --take-over|a value must follow '--take-over'" \
+  "--host --take-over 5|unknown argument '--take-over'" "--watch ACDEFGHJ --take-over 5|unknown argument '--take-over'"; do
+  read -r -a args <<<"${c%%|*}"
+  expect 2 err "^topiary-run: ${c#*|}" "${args[@]}" >/dev/null
+done
+expect 1 err 'no display' --join ACDEFGHJ --take-over 0 --record "$work/j" >/dev/null
+expect 1 err 'no display' --join ACDEFGHJ --relay ws://127.0.0.1:1/ --take-over 3600 >/dev/null
 # Good ones go on to look for the display, in any order with --record.
 expect 1 err 'no display' --computer AB --level easy >/dev/null
 expect 1 err 'no display' --level hard --record "$work/j" --computer a >/dev/null

@@ -13,10 +13,6 @@
 // same game and picture as the host, or the status is 1.
 //
 //   topiary-catchup-figures [RUNS]      (default 5)
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +27,7 @@
 #include <vector>
 
 #include "../../tests/net/relay_process.h"
+#include "child_process.h"
 #include "hosts/headless/headless.h"
 #include "hosts/headless/sound_capture.h"
 #include "hosts/journal/session.h"
@@ -48,38 +45,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A program of the build, its stdout and stderr in files.
-pid_t start(std::vector<std::string> args, const fs::path& out, const fs::path& err) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(o, 1);
-    dup2(e, 2);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-int finish(pid_t pid, std::chrono::seconds limit) {
-  int status = 0;
-  if (!net::testing::wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using child::read_all;
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -137,7 +103,7 @@ int figures(int runs) {
   net::testing::RelayProcess relay({"--join-burst", "1000"});
 
   // The whole game, host and guest, with a keeper in the room from the start.
-  const pid_t host = start({TOPIARY_NET, "--relay", relay.url(), "--host", "--script", data + "net_host.script", "--journal",
+  child::Process host({TOPIARY_NET, "--relay", relay.url(), "--host", "--script", data + "net_host.script", "--journal",
                             (dir / "host.tj").string(), "--patience", "60"},
                            dir / "host.out", dir / "host.err");
   std::string code;
@@ -158,10 +124,10 @@ int figures(int runs) {
     std::string message;
     while (keeping) keeper.link().receive(message, 20ms);
   });
-  const pid_t guest = start({TOPIARY_NET, "--relay", relay.url(), "--join", code, "--turns", data + "net_guest.turns",
+  child::Process guest({TOPIARY_NET, "--relay", relay.url(), "--join", code, "--turns", data + "net_guest.turns",
                              "--patience", "60"},
                             dir / "guest.out", dir / "guest.err");
-  const int host_status = finish(host, 600s), guest_status = finish(guest, 600s);
+  const int host_status = host.wait(600s), guest_status = guest.wait(600s);
   if (host_status != 0 || guest_status != 0)
     throw std::runtime_error("the game did not play through: host " + std::to_string(host_status) + " (" +
                              read_all(dir / "host.err") + "), guest " + std::to_string(guest_status) + " (" +

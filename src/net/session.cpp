@@ -477,6 +477,12 @@ class CopyBackend final : public Backend {
     make_live_ = std::move(make_live);
   }
   bool live() const { return live_ != nullptr; }
+  // Whether the game goes on live from here: the old journal has run out
+  // in a room this copy took over (the switch is made then, once).
+  bool switched() {
+    if (!live_ && make_live_ && stream_.taken_over() && ran_out_()) live_ = make_live_(shot_, key_);
+    return live_ != nullptr;
+  }
   void set_game(Game* g, std::function<void()> keep_window) {
     game_ = g;
     // The host's hash may come while the stream waits for the host's next
@@ -560,11 +566,6 @@ class CopyBackend final : public Backend {
     }
   }
 
-  bool switched() {
-    if (!live_ && make_live_ && stream_.taken_over() && ran_out_()) live_ = make_live_(shot_, key_);
-    return live_ != nullptr;
-  }
-
   Backend& replay_;
   JournalStream& stream_;
   Room& room_;
@@ -596,6 +597,39 @@ class ShiftedClock final : public Backend {
  private:
   Backend& inner_;
   uint32_t shift_;
+};
+
+// The copy's sound: the device's answers come from the old journal until
+// the game goes on live, then from this machine's device, recorded in the
+// journal that goes on (`live`, set when the switch is made). A question
+// the old journal has no answer for is where the switch falls.
+class CopySound final : public SoundOut {
+ public:
+  CopySound(SoundOut& copy, CopyBackend& backend, SoundOut*& live) : copy_(copy), backend_(backend), live_(live) {}
+  int device_count() override {
+    if (!backend_.live()) {
+      const int n = copy_.device_count();
+      if (!backend_.switched()) return n;
+    }
+    return live_->device_count();
+  }
+  bool open_default() override {
+    if (!backend_.live()) {
+      const bool ok = copy_.open_default();
+      if (!backend_.switched()) return ok;
+    }
+    return live_->open_default();
+  }
+  void send_short(uint32_t message) override { out().send_short(message); }
+  void close() override { out().close(); }
+  void beep() override { out().beep(); }
+
+ private:
+  SoundOut& out() { return backend_.live() ? *live_ : copy_; }
+
+  SoundOut& copy_;
+  CopyBackend& backend_;
+  SoundOut*& live_;
 };
 
 class TapBackend final : public Backend {
@@ -792,6 +826,8 @@ int join_game(Layer& window, NetOptions& options, Room& room, const char* who) {
     return true;
   };
   stream.on_host = [&](bool here) {
+    // The host's seat filled by this copy's own take over: told as such.
+    if (stream.taken_over()) return;
     if (!here && !host_gone_told) {
       host_gone_told = true;
       tell_status(options, who, "the host lost its link; the game waits for it", "waiting for the host");
@@ -843,6 +879,8 @@ int join_game(Layer& window, NetOptions& options, Room& room, const char* who) {
     std::unique_ptr<HostBackend> new_host;
     std::unique_ptr<journal::Writer> writer;
     std::unique_ptr<journal::RecordingBackend> recording;
+    std::unique_ptr<journal::RecordingSound> recording_sound;
+    SoundOut* live_sound = nullptr;
     const Game* game_seen = nullptr;
     CopyBackend copy(*source, stream, room, options, !watch);
     copy.on_take_over([&] { return cursor->ran_out(); }, [&](uint32_t shot, uint32_t key) -> Backend* {
@@ -859,11 +897,14 @@ int join_game(Layer& window, NetOptions& options, Room& room, const char* who) {
       writer->tee([&](const std::string& bytes) { new_host->out_journal(bytes); });
       recording = std::make_unique<journal::RecordingBackend>(*new_host, *writer, !options.virtual_clock);
       if (!options.virtual_clock) recording->flush_before_waits();
+      recording_sound = std::make_unique<journal::RecordingSound>(window.sound(), *writer);
+      live_sound = recording_sound.get();
       room.seat = relay::Seat::host;
-      tell_status(options, who, "the host is gone for good: this copy took the game over and goes on as its host", "host (took over)");
+      tell_status(options, who, "the host is gone for good: this copy took the game over and goes on as its host", "took the game over: both sides play here");
       return recording.get();
     });
-    Layer layer(copy, *sound);
+    CopySound copy_sound(*sound, copy, live_sound);
+    Layer layer(copy, copy_sound);
     Game game(layer);
     game_seen = &game;
     shown = &layer.screen;

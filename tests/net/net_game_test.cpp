@@ -3,70 +3,27 @@
 // copy must end with the host's state and picture, and so must the host's
 // journal replayed alone.
 #include <fstream>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
 
+#include "child_process.h"
 #include "cutting_proxy.h"
+#include "hosts/journal/format.h"
 #include "relay_process.h"
+#include "shell/program.h"
 
 namespace topiary::net::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A program of the build, its stdout and stderr in files.
-class Process {
- public:
-  Process(std::vector<std::string> args, const fs::path& out, const fs::path& err) : out_(out), err_(err) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(o, 1);
-      dup2(e, 2);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-  }
-  ~Process() {
-    if (!done_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The exit status, or -1 if it did not end in `limit` (then it is killed).
-  int wait(std::chrono::milliseconds limit = 120s) {
-    int status = 0;
-    const bool ended = wait_for([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
-    done_ = ended;
-    if (!ended) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  std::string out() const { return read_all(out_); }
-  std::string err() const { return read_all(err_); }
-
- private:
-  pid_t pid_ = -1;
-  fs::path out_, err_;
-  bool done_ = false;
-};
+using child::Process;
+using child::read_all;
 
 class NetGame : public ::testing::Test {
  protected:
@@ -266,12 +223,56 @@ TEST_F(NetGame, TheGuestTakesOverFromAHostGoneForGood) {
   auto watcher = copy(relay, "watch", code, "watcher");
   ASSERT_EQ(guest->wait(), 0) << guest->err();
   ASSERT_EQ(watcher->wait(), 0) << watcher->err();
+  // Its own take over is not told as the host coming back.
+  EXPECT_EQ(guest->err().find("the host is back"), std::string::npos) << guest->err();
   EXPECT_NE(relay.log_text().find("the guest took over the host's seat"), std::string::npos) << relay.log_text();
   EXPECT_TRUE(read_all(at("watcher.png")) == read_all(at("guest.png")));
   EXPECT_TRUE(read_all(at("watcher.json")) == read_all(at("guest.json")));
   EXPECT_TRUE(read_all(at("watcher.tj")) == read_all(at("guest.tj")));
   // The journal went on past where the old host stopped.
   EXPECT_GT(fs::file_size(at("guest.tj")), fs::file_size(at("host.tj")));
+  Process replay({TOPIARY_REPLAY, "--journal", at("guest.tj"), "--final-shot", at("replay.png"), "--final-state", at("replay.json")},
+                 at("replay.out"), at("replay.err"));
+  ASSERT_EQ(replay.wait(), 0) << replay.err();
+  EXPECT_TRUE(read_all(at("replay.png")) == read_all(at("guest.png")));
+  EXPECT_TRUE(game_part(read_all(at("replay.json"))) == nlohmann::json::parse(read_all(at("guest.json"))));
+}
+
+// A host gone before the game asked it anything (its journal holds only
+// its header): the guest takes over at the game's first question, the
+// sound device's, so that question and the next ones are answered by the
+// guest's own machine and written in the journal that goes on. Answered
+// from the old journal instead, the game would find no device, and the
+// journal would miss the answer its replay asks for.
+TEST_F(NetGame, AGuestThatTakesOverAsksItsOwnSoundDevice) {
+  RelayProcess relay({"--takeover-seconds", "1"});
+  std::string code;
+  std::unique_ptr<Process> guest;
+  {
+    Client gone(relay);
+    gone.send(relay::create_message());
+    code = gone.next().code;
+    journal::Header header;
+    header.program = kProgramVersion;
+    header.clock_origin = 5000;
+    const std::string bytes = journal::header_bytes(header);
+    gone.send(relay::piece_message(relay::kJournal, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    guest = copy(relay, "join", code, "guest", {"--take-over", "1", "--until", "30000"});
+    ASSERT_TRUE(wait_for([&] {
+      relay::ServerMessage m;
+      std::string b;
+      gone.next(m, b, 50ms);
+      return gone.members.guest != 0;
+    }, 30s)) << guest->err();
+  }  // the host leaves
+  ASSERT_TRUE(wait_for([&] { return guest->err().find("took the game over") != std::string::npos; }, 60s)) << guest->err();
+  auto watcher = copy(relay, "watch", code, "watcher");
+  ASSERT_EQ(guest->wait(), 0) << guest->err();
+  ASSERT_EQ(watcher->wait(), 0) << watcher->err();
+  // topiary-net's machine has one MIDI device.
+  EXPECT_EQ(nlohmann::json::parse(read_all(at("guest.json")))["MidiReady"], 1) << read_all(at("guest.json"));
+  EXPECT_TRUE(read_all(at("watcher.json")) == read_all(at("guest.json")));
+  EXPECT_TRUE(read_all(at("watcher.tj")) == read_all(at("guest.tj")));
   Process replay({TOPIARY_REPLAY, "--journal", at("guest.tj"), "--final-shot", at("replay.png"), "--final-state", at("replay.json")},
                  at("replay.out"), at("replay.err"));
   ASSERT_EQ(replay.wait(), 0) << replay.err();
