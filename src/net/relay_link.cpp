@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -26,6 +27,7 @@ struct RelayLink::Impl {
   bool closed() const;
   std::string close_reason() const;
   void stop_reading();
+  void drop();
   size_t sent_bytes() const;
   bool idle() const;
   // The library's callbacks, on the link's thread.
@@ -51,7 +53,7 @@ struct RelayLink::Impl {
   std::atomic<bool> closed_flag_{false};  // closed_, the same way
   std::string rx_;
   bool writing_ = false;
-  bool opened_ = false, closed_ = false, quit_ = false, paused_ = false, deaf_ = false, goodbye_ = false;
+  bool opened_ = false, closed_ = false, quit_ = false, paused_ = false, deaf_ = false, goodbye_ = false, drop_ = false;
   std::string reason_;
 };
 
@@ -82,6 +84,7 @@ bool RelayLink::receive(std::string& message, std::chrono::milliseconds timeout)
 bool RelayLink::closed() const { return impl_->closed(); }
 std::string RelayLink::close_reason() const { return impl_->close_reason(); }
 void RelayLink::stop_reading() { impl_->stop_reading(); }
+void RelayLink::drop() { impl_->drop(); }
 size_t RelayLink::sent_bytes() const { return impl_->sent_bytes(); }
 bool RelayLink::idle() const { return impl_->idle(); }
 void RelayLink::pause(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
@@ -241,6 +244,14 @@ void RelayLink::Impl::stop_reading() {
   wake();
 }
 
+void RelayLink::Impl::drop() {
+  {
+    std::lock_guard lock(mutex_);
+    drop_ = true;
+  }
+  wake();
+}
+
 bool RelayLink::Impl::idle() const {
   std::lock_guard lock(mutex_);
   return out_.empty() && !writing_;
@@ -318,6 +329,12 @@ int RelayLink::Impl::on_event(lws* wsi, int reason, void* in, size_t len) {
     case LWS_CALLBACK_EVENT_WAIT_CANCELLED: {
       std::lock_guard lock(mutex_);
       if (!wsi_ || closed_) return 0;
+      if (drop_) {
+        // The peer sees the stream end with no close: a lost link.
+        drop_ = false;
+        ::shutdown(lws_get_socket_fd(wsi_), SHUT_RDWR);
+        return 0;
+      }
       if (!out_.empty() || goodbye_) lws_callback_on_writable(wsi_);
       if (deaf_) {
         lws_rx_flow_control(wsi_, 0);

@@ -50,6 +50,9 @@ class RelayLink {
   std::string close_reason() const;
   // For tests: stop reading from the socket, as a peer that hangs would.
   void stop_reading();
+  // For tests: the connection ends as a lost link does, with no WebSocket
+  // close (the desktop's; the browser's can only close it).
+  void drop();
   size_t sent_bytes() const;
   // Nothing waits to go out.
   bool idle() const;
