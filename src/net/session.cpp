@@ -173,6 +173,7 @@ class HostBackend final : public Backend {
   // The journal as it is written, and the hashes in it, kept until the game
   // ends: a host whose link dropped sends what the relay lacks.
   void out_journal(const std::string& bytes) {
+    gather_on(*room_.link);
     if (kept_ + bytes.size() > kMaxKept) {
       lost_for_good_ = true;
     } else {
@@ -353,6 +354,10 @@ class HostBackend final : public Backend {
 
  private:
   bool live() const { return !rejoining_.valid() && !room_.link->closed(); }
+  // The journal's pieces go to the relay at most one every kNetFlushMs,
+  // whatever the game does meanwhile (its window may sleep with news written).
+  // (Asked again of each new link: a lock, no more.)
+  void gather_on(RelayLink& link) { link.gather(relay::kJournal, Ms(kNetFlushMs)); }
 
   void take_messages(Ms wait) {
     come_back();
@@ -412,6 +417,7 @@ class HostBackend final : public Backend {
         return;
       }
       room_.link = std::move(r.link);
+      gather_on(*room_.link);
       uint64_t at = r.held.held;
       for (size_t k = r.held.held_hashes; k < hashes_.size(); ++k) {
         if (hashes_[k].first > at) send_journal(*room_.link, sent_.substr(at, hashes_[k].first - at));
