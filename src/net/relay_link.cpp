@@ -30,6 +30,7 @@ struct RelayLink::Impl {
   void stop_reading();
   void drop();
   void gather(uint8_t type, std::chrono::milliseconds period);
+  void hurry();
   size_t sent_bytes() const;
   bool idle() const;
   // The library's callbacks, on the link's thread.
@@ -98,6 +99,7 @@ std::string RelayLink::close_reason() const { return impl_->close_reason(); }
 void RelayLink::stop_reading() { impl_->stop_reading(); }
 void RelayLink::drop() { impl_->drop(); }
 void RelayLink::gather(uint8_t type, std::chrono::milliseconds period) { impl_->gather(type, period); }
+void RelayLink::hurry() { impl_->hurry(); }
 size_t RelayLink::sent_bytes() const { return impl_->sent_bytes(); }
 bool RelayLink::idle() const { return impl_->idle(); }
 void RelayLink::pause(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
@@ -218,6 +220,14 @@ void RelayLink::Impl::gather(uint8_t type, std::chrono::milliseconds period) {
   std::lock_guard lock(mutex_);
   gather_type_ = type;
   gather_ns_ = std::chrono::duration_cast<std::chrono::nanoseconds>(period).count();
+}
+
+void RelayLink::Impl::hurry() {
+  {
+    std::lock_guard lock(mutex_);
+    gathered_at_ns_ = 0;
+  }
+  wake();
 }
 
 bool RelayLink::Impl::send(std::string message, bool text) {

@@ -57,6 +57,8 @@ class RelayLink {
   // after a pause goes at once. The link's own thread keeps the time, so
   // nothing waits on the game. (The desktop's; the browser's sends at once.)
   void gather(uint8_t type, std::chrono::milliseconds period);
+  // What is gathered goes now (the game is about to wait a while).
+  void hurry();
   // For tests: the connection ends as a lost link does, with no WebSocket
   // close (the desktop's; the browser's can only close it).
   void drop();

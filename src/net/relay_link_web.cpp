@@ -182,6 +182,7 @@ std::string RelayLink::close_reason() const { return impl_->close_reason(); }
 void RelayLink::stop_reading() { impl_->stop_reading(); }
 void RelayLink::drop() { impl_->drop(); }
 void RelayLink::gather(uint8_t, std::chrono::milliseconds) {}
+void RelayLink::hurry() {}
 size_t RelayLink::sent_bytes() const { return impl_->sent_bytes(); }
 bool RelayLink::idle() const { return impl_->idle(); }
 void RelayLink::pause(std::chrono::milliseconds time) { emscripten_sleep(static_cast<unsigned>(time.count())); }

@@ -78,7 +78,10 @@ bool welcomed(RelayLink& link, Ms patience, relay::ServerMessage& welcome, std::
 }
 
 // Waits, bounded, until everything queued has gone out.
-void drain(RelayLink& link, Ms patience) { link.finish_sending(patience); }
+void drain(RelayLink& link, Ms patience) {
+  link.hurry();
+  link.finish_sending(patience);
+}
 
 // What coming back to a room on a new link takes.
 struct SeatKey {
@@ -304,6 +307,7 @@ class HostBackend final : public Backend {
 
   void wait_for_guest() {
     flush_();
+    room_.link->hurry();
     const auto end = std::chrono::steady_clock::now() + options_.patience;
     // What comes now is due at once: the time the guest took went by while
     // this clock stood still.
@@ -319,9 +323,11 @@ class HostBackend final : public Backend {
   }
 
   void hold() {
-    // Said, so that a test knows the game stands here (it cuts a link then).
-    tell("holding at shot " + std::to_string(shot_) + " for " + std::to_string(options_.hold_for_watchers) + " watcher(s)");
+    // All written so far on its way, then said, so that a test knows the
+    // game stands here (it cuts a link then).
     flush_();
+    room_.link->hurry();
+    tell("holding at shot " + std::to_string(shot_) + " for " + std::to_string(options_.hold_for_watchers) + " watcher(s)");
     const auto end = std::chrono::steady_clock::now() + options_.patience;
     while (watchers_ < options_.hold_for_watchers) {
       if (std::chrono::steady_clock::now() > end || gave_up_) throw Stop{"no watcher came: stopped", 1};
