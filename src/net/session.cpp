@@ -183,7 +183,12 @@ class HostBackend final : public Backend {
       sent_ += bytes;
       kept_ += bytes.size();
     }
-    if (live()) send_journal(*room_.link, bytes);
+    if (live()) {
+      send_journal(*room_.link, bytes);
+      // A click goes at once, as its block did (the writer's).
+      if (click_) room_.link->hurry();
+    }
+    click_ = false;
   }
   void out_hash(uint32_t shot, uint64_t hash) {
     const std::string message = relay::hash_message(shot, hash);
@@ -263,6 +268,7 @@ class HostBackend final : public Backend {
     }
     if (events.size() != before) empty_polls_ = 0;
     for (size_t i = before; i < events.size(); ++i) {
+      if (events[i].kind == InputEvent::ButtonDown || events[i].kind == InputEvent::ButtonUp) click_ = true;
       if (events[i].kind == InputEvent::Close) closed_ = true;
       if (events[i].kind == InputEvent::ButtonDown && events[i].button < 2) held_[events[i].button] = true;
       if (events[i].kind == InputEvent::ButtonUp && events[i].button < 2) held_[events[i].button] = false;
@@ -471,6 +477,7 @@ class HostBackend final : public Backend {
   std::future<Rejoined> rejoining_;
   std::atomic<bool> cancel_{false};
   bool gave_up_ = false, lost_for_good_ = false, closed_ = false, alone_ = false;
+  bool click_ = false;  // a press or a release fed since the journal last went
   const Game* game_ = nullptr;
   uint32_t key_ = 0, shot_ = 0;
   bool turn_ = false, waiting_for_guest_ = false, stood_still_ = false, guest_present_ = false;

@@ -88,6 +88,9 @@ void Writer::settle() {
 void Writer::events(const InputEvent* first, size_t count) {
   settle();
   news_ = true;
+  if (news_ms_)
+    for (size_t i = 0; i < count; ++i)
+      urgent_ = urgent_ || first[i].kind == InputEvent::ButtonDown || first[i].kind == InputEvent::ButtonUp;
   buffer_ += static_cast<char>(kEvents);
   put_number(buffer_, count);
   for (size_t i = 0; i < count; ++i) put_event(buffer_, first[i]);
@@ -160,7 +163,7 @@ void Writer::end(int status) {
 }
 
 void Writer::flush_if_late() {
-  if (buffer_.size() < kFlushBytes && now_ms() - last_flush_ms_ < flush_ms_) {
+  if (!urgent_ && buffer_.size() < kFlushBytes && now_ms() - last_flush_ms_ < flush_ms_) {
     // A virtual clock runs ahead of the real one: look again after as much
     // of the game's time once more.
     flushed_clock_ = last_clock_;
@@ -173,6 +176,7 @@ void Writer::flush() {
   last_flush_ms_ = now_ms();
   flushed_clock_ = last_clock_;
   news_ = false;
+  urgent_ = false;
   settle();
   if (buffer_.empty() || (fd_ < 0 && !tee_)) {
     buffer_.clear();

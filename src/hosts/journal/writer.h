@@ -71,11 +71,12 @@ class Writer {
   // reader of a network game). A wait that may be long is the caller's to
   // precede with flush().
   void about_to_wait() {
-    if (news_ && (news_ms_ == 0 || now_ms() - last_flush_ms_ >= news_ms_)) flush();
+    if (news_ && (news_ms_ == 0 || urgent_ || now_ms() - last_flush_ms_ >= news_ms_)) flush();
     else flush_if_due();
   }
   // Blocks at least every `ms` of real time while the game runs, and input
-  // news no more often than that (kFlushMs and at once unless set).
+  // news no more often than that (kFlushMs and at once unless set), but for
+  // a press or a release: a click's feel is in its time.
   void set_flush_ms(int ms) {
     flush_ms_ = ms > 0 ? static_cast<uint32_t>(ms) : 1;
     news_ms_ = flush_ms_;
@@ -113,6 +114,7 @@ class Writer {
   uint32_t last_clock_;
   uint32_t flushed_clock_;  // the game's clock at the last write
   bool news_ = false;       // input written since the last write
+  bool urgent_ = false;     // a press or a release among it, with news_ms_ set
   uint64_t last_mark_ = 0;
   // Pending: a run of (empty pump, clock reading) pairs, then empty pumps.
   uint64_t run_ = 0;

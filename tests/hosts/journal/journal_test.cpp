@@ -385,7 +385,7 @@ TEST_F(Journals, InputIsOnDiskBeforeTheGameWaits) {
 }
 
 // A network host's cadence: with a period set, input news waits for it
-// (every block is a message to each reader) and then goes at the next wait;
+// (every block is a message to each reader; a click does not) and then goes at the next wait;
 // blocks never come closer than the period. Without one, news goes at once,
 // as a plain recording has always written it.
 TEST_F(Journals, AFlushPeriodSpacesOutTheBlocksOfInputNews) {
@@ -421,6 +421,18 @@ TEST_F(Journals, AFlushPeriodSpacesOutTheBlocksOfInputNews) {
       EXPECT_EQ(blocks.size(), 1u);
       writer.flush();
       EXPECT_EQ(blocks.size(), 1u) << "nothing pending, no block";
+      // A press or a release does not wait for the period.
+      for (const InputEvent::Kind kind : {InputEvent::ButtonDown, InputEvent::ButtonUp}) {
+        InputEvent click;
+        click.kind = kind;
+        const size_t before = blocks.size();
+        writer.events(&move, 1);
+        writer.about_to_wait();
+        EXPECT_EQ(blocks.size(), before) << "a move waits";
+        writer.events(&click, 1);
+        writer.about_to_wait();
+        EXPECT_EQ(blocks.size(), before + 1) << "a click goes, with the move before it";
+      }
     }
     if (c.period_ms == 30) {
       // News at every pump, as while a side aims: blocks come, each at
