@@ -329,10 +329,10 @@ class HostBackend final : public Backend {
   }
 
   void hold() {
-    // All written so far on its way, then said, so that a test knows the
-    // game stands here (it cuts a link then).
+    // All written so far sent, then said, so that a test knows the game
+    // stands here (it cuts a link then).
     flush_();
-    room_.link->hurry();
+    drain(*room_.link, options_.patience);
     tell("holding at shot " + std::to_string(shot_) + " for " + std::to_string(options_.hold_for_watchers) + " watcher(s)");
     const auto end = std::chrono::steady_clock::now() + options_.patience;
     while (watchers_ < options_.hold_for_watchers) {
