@@ -9,7 +9,9 @@ commit=$1 out=$2
 src=$(mktemp -d)
 trap 'rm -rf "$src"' EXIT
 mkdir -p "$src/relay"
-for f in main.cpp server.cpp server.h protocol.cpp protocol.h; do
+# Every source of the relay at that commit (a later one serves a site too).
+files=$(git ls-tree --name-only "$commit" src/relay/ | sed -n "s#^src/relay/##p" | grep -E "\.(cpp|h)$")
+for f in $files; do
   git show "$commit:src/relay/$f" >"$src/relay/$f"
 done
 libs=$(pkg-config --libs libwebsockets)
@@ -17,6 +19,6 @@ libs=$(pkg-config --libs libwebsockets)
 grep -q '<ev.h>' "$src/relay/server.cpp" && libs="$libs -lev"
 # And one that draws codes by shard, zlib's CRC-32.
 grep -q '<zlib.h>' "$src/relay/server.cpp" && libs="$libs -lz"
-g++ -std=c++20 -O2 -ffp-contract=off -I"$src" "$src/relay/main.cpp" "$src/relay/server.cpp" "$src/relay/protocol.cpp" \
+g++ -std=c++20 -O2 -ffp-contract=off -I"$src" $(for f in $files; do case $f in *.cpp) echo "$src/relay/$f" ;; esac; done) \
   $libs -o "$out"
 echo "built $out from $commit"

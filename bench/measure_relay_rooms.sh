@@ -15,7 +15,10 @@
 # REFERENCE_RELAY (another topiary-relay binary, measured at each count just
 # after this build's, e.g. one built by bench/build_reference_relay.sh),
 # LOAD_OPTS (more options for topiary-relay-load, e.g. a game's rhythm:
-# "--aim-seconds 3 --shot-seconds 12 --aim-rate 60 --shot-rate 4").
+# "--aim-seconds 3 --shot-seconds 12", the rates of today's clients),
+# REFERENCE_LOAD_OPTS (the same for the reference relay's runs when its
+# clients had another rhythm: "--aim-seconds 3 --shot-seconds 12 --aim-rate 60
+# --shot-rate 4 --input-aim-rate 60" for those before the journal's pieces were gathered).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
@@ -51,7 +54,8 @@ relays=("$relay")
 printf '%-10s %-6s %-10s %-10s %-10s %-9s %-10s %-11s %s\n' relay rooms p50_ms p99_ms p99/limit max_ms relay_core rss_kb/room delivered
 for n in "${counts[@]}"; do
 for subject in "${relays[@]}"; do
-  name=this; [ "$subject" = "$relay" ] || name=reference
+  name=this opts=${LOAD_OPTS:-}
+  [ "$subject" = "$relay" ] || name=reference opts=${REFERENCE_LOAD_OPTS:-${LOAD_OPTS:-}}
   # The relay's limits on tries and connections from one address are for the
   # open network; every client here is on one loopback address.
   $boost taskset -c "$relay_cpu" "$subject" --listen 127.0.0.1:0 --max-rooms 1000000 --connections-per-address 1000000 \
@@ -63,7 +67,7 @@ for subject in "${relays[@]}"; do
   [ -n "$port" ] || { echo "the relay did not start: $(cat "$work/relay.err")" >&2; exit 1; }
   rss0=$(rss_kb "$relay_pid")
   $boost taskset -c "$load_cpus" "$load" --relay "ws://127.0.0.1:$port/" --rooms "$n" --watchers "$watchers" \
-    --piece-rate "$piece_rate" --input-rate "$input_rate" --warmup "$warmup" --seconds "$seconds" --threads "$threads" ${LOAD_OPTS:-} \
+    --piece-rate "$piece_rate" --input-rate "$input_rate" --warmup "$warmup" --seconds "$seconds" --threads "$threads" $opts \
     >"$work/load.out" 2>"$work/load.err" &
   load_pid=$!
   for _ in $(seq 600); do grep -q '^ready ' "$work/load.out" 2>/dev/null && break; kill -0 "$load_pid" 2>/dev/null || break; sleep 0.1; done

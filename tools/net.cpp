@@ -4,7 +4,7 @@
 // of turns; a watcher only runs it. Each can keep its journal and save the
 // picture and the state at the end.
 //   topiary-net --relay URL --host [--script FILE] [--until MS] [--hold-at-shot N] [COMMON]
-//   topiary-net --relay URL --join CODE [--turns FILE] [--plant-desync SHOT] [--take-over S] [COMMON]
+//   topiary-net --relay URL --join CODE [--turns FILE] [--plant-desync SHOT] [--drop-link-at-turn N] [--take-over S] [COMMON]
 //   topiary-net --relay URL --watch CODE [COMMON]
 //   COMMON: [--journal FILE] [--final-shot PNG] [--final-state JSON] [--patience S] [--rejoin-tries N]
 //           [--relay-ca FILE] (for wss: the CAs to check the relay with; TOPIARY_RELAY_CA too)
@@ -33,7 +33,7 @@ using namespace topiary;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: topiary-net --relay URL (--host [--script FILE] [--until MS] [--hold-at-shot N] | --join CODE [--turns FILE] [--plant-desync SHOT]\n"
+    "usage: topiary-net --relay URL (--host [--script FILE] [--until MS] [--hold-at-shot N] | --join CODE [--turns FILE] [--plant-desync SHOT] [--drop-link-at-turn N]\n"
     "                   [--take-over S] | --watch CODE) [--journal FILE] [--final-shot PNG] [--final-state JSON] [--patience S]\n"
     "                   [--rejoin-tries N] [--relay-ca FILE]";
 
@@ -94,12 +94,13 @@ int main(int argc, char** argv) {
     else if (arg == "--final-shot") final_shot = value;
     else if (arg == "--final-state") final_state = value;
     else if ((arg == "--until" || arg == "--plant-desync" || arg == "--patience" || arg == "--hold-at-shot" ||
-              arg == "--rejoin-tries" || arg == "--take-over") &&
+              arg == "--rejoin-tries" || arg == "--take-over" || arg == "--drop-link-at-turn") &&
              script::read_integer(value, n) && n > 0) {
       if (arg == "--until") headless.end_ms = static_cast<uint64_t>(n);
       else if (arg == "--hold-at-shot") options.hold_at_shot = static_cast<int>(std::min<long long>(n, 1 << 30));
       else if (arg == "--take-over") options.take_over_after = std::chrono::milliseconds(std::min<long long>(n, 3600) * 1000);
       else if (arg == "--rejoin-tries") options.rejoin_tries = static_cast<int>(std::min<long long>(n, 100));
+      else if (arg == "--drop-link-at-turn") options.drop_link_at_turn = static_cast<int>(std::min<long long>(n, 1 << 30));
       else if (arg == "--plant-desync") options.plant_desync_at = static_cast<int>(std::min<long long>(n, 1 << 30));
       else options.patience = std::chrono::milliseconds(std::min<long long>(n, 3600) * 1000);
     } else {

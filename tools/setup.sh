@@ -38,7 +38,7 @@ TOPIARY_GAME_PACKAGES=(g++ cmake make pkg-config libsdl2-dev unifont
 # What the tests, tools and benchmarks need besides: ./check installs both.
 TOPIARY_CHECK_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libsdl2-gfx-dev libpng-dev
   nlohmann-json3-dev xvfb xauth xdotool iproute2 libxtst-dev imagemagick x11-utils jwm desktop-file-utils appstream man-db
-  vde2 nftables iputils-ping haproxy python3 openssl)
+  vde2 nftables iputils-ping haproxy python3 openssl strace)
 # What building the Debian package and checking it need besides (./check
 # runs the package's test, ./check --package builds it).
 TOPIARY_PACKAGE_PACKAGES=(build-essential debhelper dpkg-dev lintian)

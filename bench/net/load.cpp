@@ -8,7 +8,7 @@
 //
 //   topiary-relay-load --relay ws://HOST:PORT/ [--rooms N] [--watchers N]
 //       [--piece-rate HZ] [--piece-bytes N] [--input-rate HZ] [--input-bytes N]
-//       [--aim-seconds S --shot-seconds S --aim-rate HZ --shot-rate HZ]
+//       [--aim-seconds S --shot-seconds S --aim-rate HZ --shot-rate HZ --input-aim-rate HZ]
 //       [--warmup S] [--seconds S] [--threads N]
 //
 // Prints "ready ROOMS" once every room is in play, then one line of
@@ -48,11 +48,16 @@ struct Settings {
   int rooms = 100, watchers = 2, threads = 4;
   double piece_rate = 20, input_rate = 20, warmup = 3, seconds = 10;
   // A game's rhythm instead of steady rates (when aim_seconds > 0): the host
-  // aims (its pieces at aim_rate, as its pointer's news flushes the journal
-  // at each pump), its shot rolls (pieces at shot_rate, the journal's flush
-  // period), the guest aims (its input and the host's pieces at aim_rate),
-  // the guest's shot rolls; over and over, each room at its own phase.
-  double aim_seconds = 0, shot_seconds = 12, aim_rate = 60, shot_rate = 4;
+  // aims (its pieces at aim_rate), its shot rolls (pieces at shot_rate), the
+  // guest aims (its input at input_aim_rate, the host's pieces at aim_rate),
+  // the guest's shot rolls; over and over, each room at its own phase. The
+  // rates are the clients' as bench/measure_net_rhythm.sh counted them in
+  // windows: the host's link sends a piece at most every 50 ms (20 a second
+  // while a side aims, some 10 while a shot rolls), the guest's gathers its
+  // moves for 40 ms (some 22 a second). The clients before sent a piece for
+  // every pump with pointer news and an input for every pump with moves
+  // (--aim-rate 60 --shot-rate 4 --input-aim-rate 60 was their model).
+  double aim_seconds = 0, shot_seconds = 12, aim_rate = 20, shot_rate = 10, input_aim_rate = 22;
   size_t piece_bytes = 22, input_bytes = 16;
 };
 
@@ -265,7 +270,7 @@ void on_tick(lws_sorted_usec_list_t* sul) {
         if (!host_half) at -= s.aim_seconds + s.shot_seconds;
         const bool aiming = at < s.aim_seconds;
         piece_rate = aiming ? s.aim_rate : s.shot_rate;
-        input_rate = aiming && !host_half ? s.aim_rate : 0;
+        input_rate = aiming && !host_half ? s.input_aim_rate : 0;
       }
       const int64_t piece_ns = static_cast<int64_t>(1e9 / piece_rate);
       const int64_t input_ns = input_rate > 0 ? static_cast<int64_t>(1e9 / input_rate) : 0;
@@ -355,6 +360,7 @@ int main(int argc, char** argv) {
     else if (arg == "--shot-seconds" && (ok = number(argv[i + 1], 0, 3600, v))) s.shot_seconds = v;
     else if (arg == "--aim-rate" && (ok = number(argv[i + 1], 0.1, 1000, v))) s.aim_rate = v;
     else if (arg == "--shot-rate" && (ok = number(argv[i + 1], 0.1, 1000, v))) s.shot_rate = v;
+    else if (arg == "--input-aim-rate" && (ok = number(argv[i + 1], 0.1, 1000, v))) s.input_aim_rate = v;
     else if (arg == "--warmup" && (ok = number(argv[i + 1], 0, 3600, v))) s.warmup = v;
     else if (arg == "--seconds" && (ok = number(argv[i + 1], 0.1, 3600, v))) s.seconds = v;
     else ok = false;

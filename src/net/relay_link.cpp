@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <time.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -26,6 +28,9 @@ struct RelayLink::Impl {
   bool closed() const;
   std::string close_reason() const;
   void stop_reading();
+  void drop();
+  void gather(uint8_t type, std::chrono::milliseconds period);
+  void hurry();
   size_t sent_bytes() const;
   bool idle() const;
   // The library's callbacks, on the link's thread.
@@ -51,11 +56,21 @@ struct RelayLink::Impl {
   std::atomic<bool> closed_flag_{false};  // closed_, the same way
   std::string rx_;
   bool writing_ = false;
-  bool opened_ = false, closed_ = false, quit_ = false, paused_ = false, deaf_ = false, goodbye_ = false;
+  bool opened_ = false, closed_ = false, quit_ = false, paused_ = false, deaf_ = false, goodbye_ = false, drop_ = false;
   std::string reason_;
+  // Gathering (see gather()): the type, its period and when the last of
+  // that type went out, on the monotonic clock.
+  uint8_t gather_type_ = 0;
+  int64_t gather_ns_ = 0, gathered_at_ns_ = 0;
 };
 
 namespace {
+
+int64_t monotonic_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 int link_callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len) {
   (void)user;
@@ -82,6 +97,9 @@ bool RelayLink::receive(std::string& message, std::chrono::milliseconds timeout)
 bool RelayLink::closed() const { return impl_->closed(); }
 std::string RelayLink::close_reason() const { return impl_->close_reason(); }
 void RelayLink::stop_reading() { impl_->stop_reading(); }
+void RelayLink::drop() { impl_->drop(); }
+void RelayLink::gather(uint8_t type, std::chrono::milliseconds period) { impl_->gather(type, period); }
+void RelayLink::hurry() { impl_->hurry(); }
 size_t RelayLink::sent_bytes() const { return impl_->sent_bytes(); }
 bool RelayLink::idle() const { return impl_->idle(); }
 void RelayLink::pause(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
@@ -198,12 +216,35 @@ void RelayLink::Impl::run() {
   changed_.notify_all();
 }
 
+void RelayLink::Impl::gather(uint8_t type, std::chrono::milliseconds period) {
+  std::lock_guard lock(mutex_);
+  gather_type_ = type;
+  gather_ns_ = std::chrono::duration_cast<std::chrono::nanoseconds>(period).count();
+}
+
+void RelayLink::Impl::hurry() {
+  {
+    std::lock_guard lock(mutex_);
+    gathered_at_ns_ = 0;
+  }
+  wake();
+}
+
 bool RelayLink::Impl::send(std::string message, bool text) {
   {
     std::lock_guard lock(mutex_);
     if (closed_ || out_bytes_ + message.size() > kMaxOutgoing) return false;
-    out_bytes_ += message.size();
-    out_.emplace_back(std::move(message), text);
+    // Joined to the one before it when both are pieces of the kind gathered
+    // (the one being written has left the queue already).
+    if (gather_type_ && !text && !message.empty() && static_cast<uint8_t>(message[0]) == gather_type_ && !out_.empty() &&
+        !out_.back().second && static_cast<uint8_t>(out_.back().first[0]) == gather_type_ &&
+        out_.back().first.size() + message.size() - 1 <= relay::kMaxMessage) {
+      out_bytes_ += message.size() - 1;
+      out_.back().first.append(message, 1, std::string::npos);
+    } else {
+      out_bytes_ += message.size();
+      out_.emplace_back(std::move(message), text);
+    }
   }
   wake();
   return true;
@@ -237,6 +278,14 @@ void RelayLink::Impl::stop_reading() {
   {
     std::lock_guard lock(mutex_);
     deaf_ = true;
+  }
+  wake();
+}
+
+void RelayLink::Impl::drop() {
+  {
+    std::lock_guard lock(mutex_);
+    drop_ = true;
   }
   wake();
 }
@@ -299,6 +348,17 @@ int RelayLink::Impl::on_event(lws* wsi, int reason, void* in, size_t len) {
         return -1;
       }
       if (out_.empty()) return 0;
+      const bool gathered = gather_type_ && !out_.front().second && static_cast<uint8_t>(out_.front().first[0]) == gather_type_;
+      if (gathered) {
+        // Too soon after the last: what comes meanwhile joins it, and the
+        // link's timer asks to write again when it is due.
+        const int64_t now = monotonic_ns(), due = gathered_at_ns_ + gather_ns_;
+        if (now < due) {
+          lws_set_timer_usecs(wsi, static_cast<lws_usec_t>((due - now) / 1000 + 1));
+          return 0;
+        }
+        gathered_at_ns_ = now;
+      }
       auto [message, text] = std::move(out_.front());
       out_.pop_front();
       out_bytes_ -= message.size();
@@ -315,9 +375,18 @@ int RelayLink::Impl::on_event(lws* wsi, int reason, void* in, size_t len) {
       if (!out_.empty() || goodbye_) lws_callback_on_writable(wsi);
       return 0;
     }
+    case LWS_CALLBACK_TIMER:
+      lws_callback_on_writable(wsi);
+      return 0;
     case LWS_CALLBACK_EVENT_WAIT_CANCELLED: {
       std::lock_guard lock(mutex_);
       if (!wsi_ || closed_) return 0;
+      if (drop_) {
+        // The peer sees the stream end with no close: a lost link.
+        drop_ = false;
+        ::shutdown(lws_get_socket_fd(wsi_), SHUT_RDWR);
+        return 0;
+      }
       if (!out_.empty() || goodbye_) lws_callback_on_writable(wsi_);
       if (deaf_) {
         lws_rx_flow_control(wsi_, 0);

@@ -7,6 +7,7 @@
 #pragma once
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,17 @@ class RelayLink {
   std::string close_reason() const;
   // For tests: stop reading from the socket, as a peer that hangs would.
   void stop_reading();
+  // Messages whose first byte is `type` and whose rest may be joined (the
+  // journal's pieces) go out at most one every `period`: those queued
+  // meanwhile are sent as one, in their place among the others. The first
+  // after a pause goes at once. The link's own thread keeps the time, so
+  // nothing waits on the game. (The desktop's; the browser's sends at once.)
+  void gather(uint8_t type, std::chrono::milliseconds period);
+  // What is gathered goes now (the game is about to wait a while).
+  void hurry();
+  // For tests: the connection ends as a lost link does, with no WebSocket
+  // close (the desktop's; the browser's can only close it).
+  void drop();
   size_t sent_bytes() const;
   // Nothing waits to go out.
   bool idle() const;

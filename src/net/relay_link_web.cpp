@@ -111,6 +111,7 @@ struct RelayLink::Impl {
   bool closed() const { return closed_; }
   std::string close_reason() const { return reason_; }
   void stop_reading() { deaf_ = true; }
+  void drop() { close_with("the connection was dropped"); }
   size_t sent_bytes() const { return sent_bytes_; }
   bool idle() const {
     if (socket_ <= 0 || closed_) return true;
@@ -179,6 +180,9 @@ bool RelayLink::receive(std::string& message, std::chrono::milliseconds timeout)
 bool RelayLink::closed() const { return impl_->closed(); }
 std::string RelayLink::close_reason() const { return impl_->close_reason(); }
 void RelayLink::stop_reading() { impl_->stop_reading(); }
+void RelayLink::drop() { impl_->drop(); }
+void RelayLink::gather(uint8_t, std::chrono::milliseconds) {}
+void RelayLink::hurry() {}
 size_t RelayLink::sent_bytes() const { return impl_->sent_bytes(); }
 bool RelayLink::idle() const { return impl_->idle(); }
 void RelayLink::pause(std::chrono::milliseconds time) { emscripten_sleep(static_cast<unsigned>(time.count())); }

@@ -29,6 +29,10 @@ namespace {
 
 using Ms = std::chrono::milliseconds;
 
+// A network host's journal goes out in blocks at least this often, and its
+// input news no more often: every block is a message to each reader.
+constexpr int kNetFlushMs = 50;
+
 // Thrown from a pump: ends this copy's program at once.
 struct Stop {
   std::string line;
@@ -74,7 +78,10 @@ bool welcomed(RelayLink& link, Ms patience, relay::ServerMessage& welcome, std::
 }
 
 // Waits, bounded, until everything queued has gone out.
-void drain(RelayLink& link, Ms patience) { link.finish_sending(patience); }
+void drain(RelayLink& link, Ms patience) {
+  link.hurry();
+  link.finish_sending(patience);
+}
 
 // What coming back to a room on a new link takes.
 struct SeatKey {
@@ -169,13 +176,19 @@ class HostBackend final : public Backend {
   // The journal as it is written, and the hashes in it, kept until the game
   // ends: a host whose link dropped sends what the relay lacks.
   void out_journal(const std::string& bytes) {
+    gather_on(*room_.link);
     if (kept_ + bytes.size() > kMaxKept) {
       lost_for_good_ = true;
     } else {
       sent_ += bytes;
       kept_ += bytes.size();
     }
-    if (live()) send_journal(*room_.link, bytes);
+    if (live()) {
+      send_journal(*room_.link, bytes);
+      // A click goes at once, as its block did (the writer's).
+      if (click_) room_.link->hurry();
+    }
+    click_ = false;
   }
   void out_hash(uint32_t shot, uint64_t hash) {
     const std::string message = relay::hash_message(shot, hash);
@@ -255,6 +268,7 @@ class HostBackend final : public Backend {
     }
     if (events.size() != before) empty_polls_ = 0;
     for (size_t i = before; i < events.size(); ++i) {
+      if (events[i].kind == InputEvent::ButtonDown || events[i].kind == InputEvent::ButtonUp) click_ = true;
       if (events[i].kind == InputEvent::Close) closed_ = true;
       if (events[i].kind == InputEvent::ButtonDown && events[i].button < 2) held_[events[i].button] = true;
       if (events[i].kind == InputEvent::ButtonUp && events[i].button < 2) held_[events[i].button] = false;
@@ -267,6 +281,8 @@ class HostBackend final : public Backend {
     inner_.idle(remaining_ms);
   }
   bool idle_poll() override {
+    // What was written before a wait the copies would notice has gone out
+    // already (the recording's flush_before_waits).
     if (!turn_) return inner_.idle_poll();
     if (options_.virtual_clock) {
       // The game waits for the guest's hand to place or launch the rover,
@@ -291,6 +307,7 @@ class HostBackend final : public Backend {
 
   void wait_for_guest() {
     flush_();
+    room_.link->hurry();
     const auto end = std::chrono::steady_clock::now() + options_.patience;
     // What comes now is due at once: the time the guest took went by while
     // this clock stood still.
@@ -306,9 +323,11 @@ class HostBackend final : public Backend {
   }
 
   void hold() {
-    // Said, so that a test knows the game stands here (it cuts a link then).
-    tell("holding at shot " + std::to_string(shot_) + " for " + std::to_string(options_.hold_for_watchers) + " watcher(s)");
+    // All written so far sent, then said, so that a test knows the game
+    // stands here (it cuts a link then).
     flush_();
+    drain(*room_.link, options_.patience);
+    tell("holding at shot " + std::to_string(shot_) + " for " + std::to_string(options_.hold_for_watchers) + " watcher(s)");
     const auto end = std::chrono::steady_clock::now() + options_.patience;
     while (watchers_ < options_.hold_for_watchers) {
       if (std::chrono::steady_clock::now() > end || gave_up_) throw Stop{"no watcher came: stopped", 1};
@@ -341,6 +360,10 @@ class HostBackend final : public Backend {
 
  private:
   bool live() const { return !rejoining_.valid() && !room_.link->closed(); }
+  // The journal's pieces go to the relay at most one every kNetFlushMs,
+  // whatever the game does meanwhile (its window may sleep with news written).
+  // (Asked again of each new link: a lock, no more.)
+  void gather_on(RelayLink& link) { link.gather(relay::kJournal, Ms(kNetFlushMs)); }
 
   void take_messages(Ms wait) {
     come_back();
@@ -400,6 +423,7 @@ class HostBackend final : public Backend {
         return;
       }
       room_.link = std::move(r.link);
+      gather_on(*room_.link);
       uint64_t at = r.held.held;
       for (size_t k = r.held.held_hashes; k < hashes_.size(); ++k) {
         if (hashes_[k].first > at) send_journal(*room_.link, sent_.substr(at, hashes_[k].first - at));
@@ -447,6 +471,7 @@ class HostBackend final : public Backend {
   std::future<Rejoined> rejoining_;
   std::atomic<bool> cancel_{false};
   bool gave_up_ = false, lost_for_good_ = false, closed_ = false, alone_ = false;
+  bool click_ = false;  // a press or a release fed since the journal last went
   const Game* game_ = nullptr;
   uint32_t key_ = 0, shot_ = 0;
   bool turn_ = false, waiting_for_guest_ = false, stood_still_ = false, guest_present_ = false;
@@ -464,12 +489,35 @@ class HostBackend final : public Backend {
   std::map<uint32_t, uint64_t> mine_, guests_;
 };
 
+// The guest's input on its way to the host. What it makes while its link
+// is down waits here (bounded: a person's hand for a while) and goes, in
+// order, once the link is back.
+class GuestInput {
+ public:
+  explicit GuestInput(Room& room) : room_(room) {}
+  void send(const std::vector<TimedEvent>& events) {
+    const std::string bytes = encode_input(events);
+    if (kept_.size() >= kMaxKept) kept_.pop_front();  // the oldest moves matter least
+    kept_.push_back(relay::piece_message(relay::kInput, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    send_kept();
+  }
+  // Also on a new link: what waited goes now.
+  void send_kept() {
+    while (!kept_.empty() && !room_.link->closed() && room_.link->send(kept_.front())) kept_.pop_front();
+  }
+
+ private:
+  static constexpr size_t kMaxKept = 256;  // as many as the relay keeps for a host away
+  Room& room_;
+  std::deque<std::string> kept_;
+};
+
 // The guest's and a watcher's copy: the game run from the stream, hashed
 // at each shot's start against the host's.
 class CopyBackend final : public Backend {
  public:
-  CopyBackend(Backend& replay, JournalStream& stream, Room& room, NetOptions& options, bool guest)
-      : replay_(replay), stream_(stream), room_(room), options_(options), guest_(guest) {}
+  CopyBackend(Backend& replay, JournalStream& stream, Room& room, NetOptions& options, GuestInput* input)
+      : replay_(replay), stream_(stream), room_(room), input_(input), options_(options), guest_(input != nullptr) {}
   // Taken over: at the end of the old host's journal, `make_live(shot, key)`
   // builds the live game's answers, which this copy gives from then on.
   void on_take_over(std::function<bool()> ran_out, std::function<Backend*(uint32_t shot, uint32_t key)> make_live) {
@@ -511,7 +559,10 @@ class CopyBackend final : public Backend {
           if (static_cast<int>(shot_) == options_.plant_desync_at) game_->SideScore(1) = game_->SideScore(1) + 7;
           mine_[shot_] = hash_game(*game_, screen);
           if (guest_) room_.link->send(relay::hash_message(shot_, mine_[shot_]));
-          if (guest_ && guests_turn(*game_) && next_turn_ < options_.guest_turns.size()) send_turn(options_.guest_turns[next_turn_++]);
+          if (guest_ && guests_turn(*game_) && next_turn_ < options_.guest_turns.size()) {
+            if (static_cast<int>(++next_turn_) == options_.drop_link_at_turn) drop_link();
+            send_turn(options_.guest_turns[next_turn_ - 1]);
+          }
         }
       }
     }
@@ -558,17 +609,21 @@ class CopyBackend final : public Backend {
 
  private:
   void send_turn(const std::vector<TimedEvent>& turn) {
-    for (size_t at = 0; at < turn.size(); at += kMaxEventsPerMessage) {
-      const std::vector<TimedEvent> part(turn.begin() + static_cast<long>(at),
-                                         turn.begin() + static_cast<long>(std::min(turn.size(), at + kMaxEventsPerMessage)));
-      const std::string bytes = encode_input(part);
-      room_.link->send(relay::piece_message(relay::kInput, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-    }
+    for (size_t at = 0; at < turn.size(); at += kMaxEventsPerMessage)
+      input_->send(std::vector<TimedEvent>(turn.begin() + static_cast<long>(at),
+                                           turn.begin() + static_cast<long>(std::min(turn.size(), at + kMaxEventsPerMessage))));
+  }
+  // The test's lost link: the guest's move is made while it is down.
+  void drop_link() {
+    room_.link->drop();
+    const auto end = std::chrono::steady_clock::now() + options_.patience;
+    while (!room_.link->closed() && std::chrono::steady_clock::now() < end) RelayLink::pause(Ms(5));
   }
 
   Backend& replay_;
   JournalStream& stream_;
   Room& room_;
+  GuestInput* input_;
   std::function<bool()> ran_out_;
   std::function<Backend*(uint32_t, uint32_t)> make_live_;
   Backend* live_ = nullptr;
@@ -580,9 +635,6 @@ class CopyBackend final : public Backend {
   std::map<uint32_t, uint64_t> mine_;
 };
 
-// The guest's window: its pointer goes to the host as it moves, each
-// message with the time since the one before, so that the host feeds it at
-// the guest's pace. The window's other input stays the showing's own.
 // The game's clock goes on from the old host's last reading when a copy
 // takes the game over: this machine's clock, moved by the difference.
 class ShiftedClock final : public Backend {
@@ -632,36 +684,63 @@ class CopySound final : public SoundOut {
   SoundOut*& live_;
 };
 
+// The guest's window: its pointer goes to the host, each event with the
+// time since the one before, so that the host feeds them at the guest's
+// pace. Moves are gathered for up to kGatherMs into one message (each is a
+// send to the relay and one from it); a press or a release goes at once
+// with what came before it, as the feel of a click is in its time. The
+// window's other input stays the showing's own.
 class TapBackend final : public Backend {
  public:
-  TapBackend(Backend& inner, Room& room) : inner_(inner), room_(room), last_(inner.clock()) {}
+  static constexpr uint32_t kGatherMs = 40;
+
+  TapBackend(Backend& inner, GuestInput& out) : inner_(inner), out_(out), last_(inner.clock()) {}
   void pump(std::vector<InputEvent>& events, const Screen& screen) override {
     const size_t before = events.size();
     inner_.pump(events, screen);
-    std::vector<TimedEvent> pointer;
-    for (size_t i = before; i < events.size() && pointer.size() < kMaxEventsPerMessage; ++i) {
+    const uint32_t now = inner_.clock();
+    bool click = false, first = true;
+    for (size_t i = before; i < events.size(); ++i) {
       const InputEvent& e = events[i];
       if (e.kind != InputEvent::Move && e.kind != InputEvent::ButtonDown && e.kind != InputEvent::ButtonUp) continue;
+      if (pending_.empty()) gathered_at_ = now;
       TimedEvent t;
       t.event = e;
-      pointer.push_back(t);
+      // The events of one pump came together: only the first waits.
+      if (first) t.delay_ms = std::min<uint32_t>(now - last_, 60'000);
+      first = false;
+      last_ = now;
+      click = click || e.kind != InputEvent::Move;
+      pending_.push_back(t);
+      if (pending_.size() == kMaxEventsPerMessage) send();
     }
-    if (pointer.empty()) return;
-    const uint32_t now = inner_.clock();
-    pointer.front().delay_ms = std::min<uint32_t>(now - last_, 60'000);
-    last_ = now;
-    const std::string bytes = encode_input(pointer);
-    room_.link->send(relay::piece_message(relay::kInput, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    if (events.size() > before) quiet_polls_ = 0;
+    if (click || (!pending_.empty() && now - gathered_at_ >= kGatherMs)) send();
   }
   uint32_t clock() override { return inner_.clock(); }
   TimeOfDay time_of_day() override { return inner_.time_of_day(); }
-  void idle(uint32_t remaining_ms) override { inner_.idle(remaining_ms); }
-  bool idle_poll() override { return inner_.idle_poll(); }
+  void idle(uint32_t remaining_ms) override {
+    if (remaining_ms >= kGatherMs) send();
+    inner_.idle(remaining_ms);
+  }
+  bool idle_poll() override {
+    // The window's poll is about to sleep until input comes.
+    if (++quiet_polls_ >= kEmptyPollsBeforeSleep) send();
+    return inner_.idle_poll();
+  }
 
  private:
+  void send() {
+    if (pending_.empty()) return;
+    out_.send(pending_);
+    pending_.clear();
+  }
+
   Backend& inner_;
-  Room& room_;
-  uint32_t last_;
+  GuestInput& out_;
+  uint32_t last_, gathered_at_ = 0;
+  std::vector<TimedEvent> pending_;
+  int quiet_polls_ = 0;
 };
 
 void say(const char* who, const std::string& line) { std::fprintf(stderr, "%s: %s\n", who, line.c_str()); }
@@ -739,6 +818,7 @@ int host_game(Layer& window, NetOptions& options, Room& room, const char* who) {
     return say(who, e.what()), 1;
   }
   host.out_journal(journal::header_bytes(header));
+  writer->set_flush_ms(kNetFlushMs);
   writer->tee([&](const std::string& bytes) { host.out_journal(bytes); });
   journal::RecordingBackend recording(host, *writer, !options.virtual_clock);
   // A virtual clock's waits take no time: its copies are headless, and keep no pace.
@@ -841,6 +921,7 @@ int join_game(Layer& window, NetOptions& options, Room& room, const char* who) {
     // Headless, the copy runs as fast as the stream comes (a late joiner
     // catches up at once); in a window too, and then at the recorded pace
     // a little behind the host.
+    GuestInput input(room);
     std::unique_ptr<TapBackend> tap;
     std::unique_ptr<journal::ReplayBackend> replay;
     std::unique_ptr<journal::PlaybackBackend> playback;
@@ -861,7 +942,7 @@ int join_game(Layer& window, NetOptions& options, Room& room, const char* who) {
       source = replay.get();
       cursor = &replay->cursor();
     } else {
-      if (!watch) tap = std::make_unique<TapBackend>(window.backend(), room);
+      if (!watch) tap = std::make_unique<TapBackend>(window.backend(), input);
       if (tap) viewer_window = tap.get();
       playback = std::make_unique<journal::PlaybackBackend>(journal, tap ? static_cast<Backend&>(*tap) : window.backend());
       // What has come is the game so far: run through it at once, then keep
@@ -882,7 +963,7 @@ int join_game(Layer& window, NetOptions& options, Room& room, const char* who) {
     std::unique_ptr<journal::RecordingSound> recording_sound;
     SoundOut* live_sound = nullptr;
     const Game* game_seen = nullptr;
-    CopyBackend copy(*source, stream, room, options, !watch);
+    CopyBackend copy(*source, stream, room, options, watch ? nullptr : &input);
     copy.on_take_over([&] { return cursor->ran_out(); }, [&](uint32_t shot, uint32_t key) -> Backend* {
       try {
         writer = std::make_unique<journal::Writer>(options.journal_path.empty() ? "/dev/null" : options.journal_path,
@@ -894,6 +975,7 @@ int join_game(Layer& window, NetOptions& options, Room& room, const char* who) {
       new_host = std::make_unique<HostBackend>(*shifted, room, options, who, [&] { writer->flush(); });
       new_host->continue_from(stream.bytes(), stream.held_hashes(), shot, key);
       new_host->set_game(game_seen);
+      writer->set_flush_ms(kNetFlushMs);
       writer->tee([&](const std::string& bytes) { new_host->out_journal(bytes); });
       recording = std::make_unique<journal::RecordingBackend>(*new_host, *writer, !options.virtual_clock);
       if (!options.virtual_clock) recording->flush_before_waits();
@@ -924,7 +1006,10 @@ int join_game(Layer& window, NetOptions& options, Room& room, const char* who) {
       keep_window();
       ask_to_take_over();
     });
-    after_rejoin = [&] { copy.resend_hashes(); };
+    after_rejoin = [&] {
+      copy.resend_hashes();
+      input.send_kept();
+    };
     if (options.on_start) options.on_start(game, layer.screen);
     try {
       try {

@@ -47,6 +47,9 @@ struct NetOptions {
   // For tests: this copy's state is changed at the start of this shot, as a
   // fault would change it.
   int plant_desync_at = -1;
+  // For tests: the guest's link is lost (as a network loses it) just before
+  // it sends its move at this turn of its own (the first is 1).
+  int drop_link_at_turn = -1;
   // A line on the connection's state for the window's title (empty: all is
   // well again); the terminal gets each on stderr as well.
   std::function<void(const std::string&)> on_status;

@@ -188,6 +188,24 @@ TEST_F(NetGame, ALostLinkComesBackAndTheGameEndsTheSame) {
   }
 }
 
+// The guest's move made while its own link is down is kept and goes to the
+// host once the link is back: the turn is played, not waited for in vain.
+TEST_F(NetGame, AMoveMadeWhileTheGuestsLinkIsDownGoesOnceItIsBack) {
+  RelayProcess relay;
+  auto h = host(relay);
+  const std::string code = code_of(*h);
+  auto guest = copy(relay, "join", code, "guest", {"--drop-link-at-turn", "1"});
+  ASSERT_EQ(h->wait(), 0) << h->err() << relay.log_text();
+  ASSERT_EQ(guest->wait(), 0) << guest->err();
+  EXPECT_NE(guest->err().find("lost the relay"), std::string::npos) << guest->err();
+  EXPECT_NE(guest->err().find("back in the room"), std::string::npos) << guest->err();
+  EXPECT_NE(read_all(at("host.json")).find("\"SideScore\": [0.0,2.0,1.0]"), std::string::npos);
+  expect_same_as_host("guest");
+  EXPECT_TRUE(read_all(at("guest.tj")) == read_all(at("host.tj")));
+  replay_alone();
+  EXPECT_TRUE(read_all(at("replay.png")) == read_all(at("host.png")));
+}
+
 // Tries are bounded: a link that never comes back ends the copy in one line.
 TEST_F(NetGame, ACopyThatCannotComeBackGivesUpInOneLine) {
   RelayProcess relay;

@@ -160,6 +160,43 @@ TEST(Relay, LateJoinersGetTheJournalFromTheStartThenLive) {
   EXPECT_EQ(got, sent + "live");
 }
 
+// A host's link that gathers its journal: the first piece goes at once, the
+// ones queued within the period after it go as one message, no sooner than
+// the period, and a hash between pieces still comes where it was sent.
+TEST(Relay, AGatheringLinkSendsThePiecesOfAPeriodAsOne) {
+  RelayProcess relay;
+  Client host(relay);
+  const Room room = create(host);
+  Client watcher(relay);
+  ASSERT_EQ(join(watcher, Seat::watcher, room.code).type, relay::kWelcome);
+  constexpr auto kPeriod = 400ms;
+  host.link().gather(relay::kJournal, kPeriod);
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  ASSERT_TRUE(host.send(journal_piece("first")));
+  // Gone once the watcher has it (else the next would join it, as well).
+  const ServerMessage first = watcher.next();
+  ASSERT_EQ(first.type, relay::kJournalOut);
+  EXPECT_EQ(piece_of(first), "first");
+  for (const char* piece : {"then", "and"}) ASSERT_TRUE(host.send(journal_piece(piece)));
+  ASSERT_TRUE(host.send(relay::hash_message(1, 77)));
+  ASSERT_TRUE(host.send(journal_piece("after")));
+  // Each no sooner than a period after the first.
+  struct Expected {
+    uint8_t type;
+    const char* bytes;
+  };
+  const Expected expected[] = {{relay::kJournalOut, "thenand"}, {relay::kHashOut, ""}, {relay::kJournalOut, "after"}};
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.bytes);
+    const ServerMessage m = watcher.next();
+    ASSERT_EQ(m.type, e.type);
+    if (e.type == relay::kJournalOut) EXPECT_EQ(piece_of(m), e.bytes);
+    else EXPECT_EQ(m.hash, 77u);
+    EXPECT_GE(Clock::now() - start, kPeriod - 10ms);
+  }
+}
+
 // A member behind by many pieces (a late joiner, or one back from far
 // behind) gets the same bytes in order in fewer messages: consecutive
 // pieces joined up to the message cap, a hash still where the host sent it.

@@ -10,11 +10,9 @@
 #include <stdexcept>
 
 namespace topiary::journal {
-namespace {
-
 // Asked at every wait of the game, so the cheap clock where there is one:
 // a few ms of coarseness do not matter for a flush every kFlushMs.
-int64_t now_ms() {
+int64_t Writer::now_ms() {
   timespec t{};
 #ifdef CLOCK_MONOTONIC_COARSE
   clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
@@ -23,8 +21,6 @@ int64_t now_ms() {
 #endif
   return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
 }
-
-}  // namespace
 
 Writer::Writer(const std::string& path, const Header& header)
     : path_(path), last_clock_(header.clock_origin), flushed_clock_(header.clock_origin), last_flush_ms_(now_ms()) {
@@ -92,6 +88,9 @@ void Writer::settle() {
 void Writer::events(const InputEvent* first, size_t count) {
   settle();
   news_ = true;
+  if (news_ms_)
+    for (size_t i = 0; i < count; ++i)
+      urgent_ = urgent_ || first[i].kind == InputEvent::ButtonDown || first[i].kind == InputEvent::ButtonUp;
   buffer_ += static_cast<char>(kEvents);
   put_number(buffer_, count);
   for (size_t i = 0; i < count; ++i) put_event(buffer_, first[i]);
@@ -164,7 +163,7 @@ void Writer::end(int status) {
 }
 
 void Writer::flush_if_late() {
-  if (buffer_.size() < kFlushBytes && now_ms() - last_flush_ms_ < kFlushMs) {
+  if (!urgent_ && buffer_.size() < kFlushBytes && now_ms() - last_flush_ms_ < flush_ms_) {
     // A virtual clock runs ahead of the real one: look again after as much
     // of the game's time once more.
     flushed_clock_ = last_clock_;
@@ -177,6 +176,7 @@ void Writer::flush() {
   last_flush_ms_ = now_ms();
   flushed_clock_ = last_clock_;
   news_ = false;
+  urgent_ = false;
   settle();
   if (buffer_.empty() || (fd_ < 0 && !tee_)) {
     buffer_.clear();

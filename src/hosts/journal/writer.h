@@ -4,7 +4,9 @@
 //
 // The bytes go to the file in blocks, at least every kFlushMs of real time
 // while the game keeps calling (checked at its waits and every few thousand
-// calls), so a killed session loses well under a second. A file that cannot
+// calls), so a killed session loses well under a second. A network host
+// sets a shorter period, which also spaces out the blocks of input news
+// (see set_flush_ms). A file that cannot
 // be written (a full disk, the file size limit) stops the recording with
 // one message; the game plays on. Each block is one write with its own CRC,
 // so what a crash leaves is either checked or left out by the reader.
@@ -57,17 +59,27 @@ class Writer {
   // The program ended by itself with `status`: the journal is complete.
   void end(int status);
 
-  // Writes what is pending if kFlushMs have passed since the last write.
-  // Cheap while neither input nor kFlushMs of the game's clock have come
-  // since then: the game calls it at every wait.
+  // Writes what is pending if the flush period has passed since the last
+  // write. Cheap while neither input nor a period of the game's clock have
+  // come since then: the game calls it at every wait.
   void flush_if_due() {
-    if (news_ || last_clock_ - flushed_clock_ >= kFlushMs || buffer_.size() >= kFlushBytes) flush_if_late();
+    if (news_ || last_clock_ - flushed_clock_ >= flush_ms_ || buffer_.size() >= kFlushBytes) flush_if_late();
   }
-  // The game is about to wait, maybe for long: input not yet written goes
-  // out now.
+  // The game is about to wait: input not yet written goes out now, or, with
+  // a period set, once that period has passed since the last write (a side
+  // that aims has news at every pump; each block is a message to every
+  // reader of a network game). A wait that may be long is the caller's to
+  // precede with flush().
   void about_to_wait() {
-    if (news_) flush();
+    if (news_ && (news_ms_ == 0 || urgent_ || now_ms() - last_flush_ms_ >= news_ms_)) flush();
     else flush_if_due();
+  }
+  // Blocks at least every `ms` of real time while the game runs, and input
+  // news no more often than that (kFlushMs and at once unless set), but for
+  // a press or a release: a click's feel is in its time.
+  void set_flush_ms(int ms) {
+    flush_ms_ = ms > 0 ? static_cast<uint32_t>(ms) : 1;
+    news_ms_ = flush_ms_;
   }
   void flush();
   // Writes what is pending and closes the file; false when anything of the
@@ -87,6 +99,7 @@ class Writer {
 
  private:
   void flush_if_late();
+  static int64_t now_ms();
   void new_clock_record(uint32_t reading);
   void settle();  // puts the pending run and pumps into the buffer
   void write_out(const std::string& bytes);
@@ -101,6 +114,7 @@ class Writer {
   uint32_t last_clock_;
   uint32_t flushed_clock_;  // the game's clock at the last write
   bool news_ = false;       // input written since the last write
+  bool urgent_ = false;     // a press or a release among it, with news_ms_ set
   uint64_t last_mark_ = 0;
   // Pending: a run of (empty pump, clock reading) pairs, then empty pumps.
   uint64_t run_ = 0;
@@ -108,6 +122,8 @@ class Writer {
   bool run_steady_ = false;  // every reading of the run takes the step, not only the first
   uint64_t pumps_ = 0;
   int64_t last_flush_ms_;
+  uint32_t flush_ms_ = kFlushMs;
+  uint32_t news_ms_ = 0;  // news waits this long after the last write; 0: none
   bool ended_ = false;
   std::function<void(const std::string&)> tee_;
 };

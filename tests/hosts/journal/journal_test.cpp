@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "inspect/state_dump.h"
@@ -496,5 +497,72 @@ TEST_F(Journals, AFollowedJournalIsOnDiskBeforeEveryNoticeableWait) {
     for (int i = 0; i < 3; ++i) recording.clock();  // the game's reads before it waits
     c.wait(recording);
     EXPECT_EQ(fs::file_size(file) > header_only, c.on_disk);
+  }
+}
+
+// A network host's cadence: with a period set, input news waits for it
+// (every block is a message to each reader; a click does not) and then goes at the next wait;
+// blocks never come closer than the period. Without one, news goes at once,
+// as a plain recording has always written it.
+TEST_F(Journals, AFlushPeriodSpacesOutTheBlocksOfInputNews) {
+  fs::path file = scratch("period.journal");
+  made_.push_back(file);
+  journal::Header header;
+  header.program = kProgramVersion;
+  InputEvent move;
+  move.kind = InputEvent::Move;
+  move.x = 10;
+  move.row = 20;
+  using Clock = std::chrono::steady_clock;
+  struct Case {
+    int period_ms;  // 0: none set
+    bool news_at_once;
+  };
+  for (const Case c : {Case{0, true}, Case{60'000, false}, Case{30, false}}) {
+    SCOPED_TRACE(c.period_ms);
+    journal::Writer writer(file.string(), header);
+    if (c.period_ms) writer.set_flush_ms(c.period_ms);
+    std::vector<Clock::time_point> blocks;
+    writer.tee([&](const std::string&) { blocks.push_back(Clock::now()); });
+    uint32_t clock = header.clock_origin;
+    writer.events(&move, 1);
+    writer.clock(++clock);
+    writer.about_to_wait();
+    // A period of a minute has not passed since the writer began.
+    if (c.period_ms != 30) {
+      EXPECT_EQ(blocks.size(), c.news_at_once ? 1u : 0u);
+    }
+    if (c.period_ms == 60'000) {
+      writer.flush();  // a wait that may be long: all goes now
+      EXPECT_EQ(blocks.size(), 1u);
+      writer.flush();
+      EXPECT_EQ(blocks.size(), 1u) << "nothing pending, no block";
+      // A press or a release does not wait for the period.
+      for (const InputEvent::Kind kind : {InputEvent::ButtonDown, InputEvent::ButtonUp}) {
+        InputEvent click;
+        click.kind = kind;
+        const size_t before = blocks.size();
+        writer.events(&move, 1);
+        writer.about_to_wait();
+        EXPECT_EQ(blocks.size(), before) << "a move waits";
+        writer.events(&click, 1);
+        writer.about_to_wait();
+        EXPECT_EQ(blocks.size(), before + 1) << "a click goes, with the move before it";
+      }
+    }
+    if (c.period_ms == 30) {
+      // News at every pump, as while a side aims: blocks come, each at
+      // least a period after the one before (less the coarse clock's tick).
+      const auto limit = Clock::now() + std::chrono::seconds(30);
+      while (blocks.size() < 4 && Clock::now() < limit) {
+        writer.events(&move, 1);
+        writer.clock(++clock);
+        writer.about_to_wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a pump's pace, not a flood past the block size
+      }
+      ASSERT_EQ(blocks.size(), 4u);
+      for (size_t i = 1; i < blocks.size(); ++i)
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(blocks[i] - blocks[i - 1]).count(), 30 - 10);
+    }
   }
 }
