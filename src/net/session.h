@@ -33,9 +33,10 @@ struct NetOptions {
   // A virtual clock (headless): the host waits at each of the guest's turns
   // until the guest's first input has come, and the journal has no pacing marks.
   bool virtual_clock = false;
-  // A window's or a page's copy plays this far behind the host, against the
-  // stream's jitter, once it has caught up with the game.
-  std::chrono::milliseconds live_buffer{100};
+  // A window's or a page's copy plays at least this far behind the host,
+  // against the stream's jitter, once it has caught up with the game (more
+  // for a while after a piece came late).
+  std::chrono::milliseconds live_buffer{50};
   // The host: told the room's code once the relay gave it.
   std::function<void(const std::string& code)> on_room;
   // A scripted guest: at each of its turns it sends the next of these.

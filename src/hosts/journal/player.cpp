@@ -23,7 +23,14 @@ void PlaybackBackend::watch_viewer(const Screen& screen) {
 
 void PlaybackBackend::follow_live(std::chrono::milliseconds buffer) {
   following_ = true;
-  buffer_ = buffer;
+  buffer_ = grown_ = buffer;
+}
+
+std::chrono::milliseconds PlaybackBackend::buffer() const {
+  // Grown at a stall, it shrinks back a millisecond a second: the showing
+  // then plays a thousandth faster, which no one sees.
+  const auto since = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - stalled_at_);
+  return std::max(buffer_, grown_ - std::chrono::milliseconds(since.count()));
 }
 
 void PlaybackBackend::arrived(std::chrono::steady_clock::time_point at) {
@@ -33,6 +40,7 @@ void PlaybackBackend::arrived(std::chrono::steady_clock::time_point at) {
 
 void PlaybackBackend::at_live_edge() {
   if (!following_) return;
+  from_edge_ = live_;
   live_ = true;
   arrived(std::chrono::steady_clock::now());
 }
@@ -42,7 +50,7 @@ bool PlaybackBackend::catching_up() const {
   if (!live_) return true;
   // Well behind the pace: the rest comes at once (after a stall, say).
   constexpr auto kBehind = std::chrono::milliseconds(250);
-  return std::chrono::steady_clock::now() - (origin_ + buffer_ + std::chrono::milliseconds(cursor_.session_ms())) > kBehind;
+  return std::chrono::steady_clock::now() - (origin_ + buffer() + std::chrono::milliseconds(cursor_.session_ms())) > kBehind;
 }
 
 // Waits until the real time since the start has caught up with the
@@ -53,8 +61,21 @@ void PlaybackBackend::keep_pace(const Screen& screen) {
     if (viewer_ended_) return;
     // Following live, nothing waits until the live end is reached.
     if (following_ && !live_) return;
-    const auto real = std::chrono::steady_clock::now() - (following_ ? origin_ + buffer_ : start_);
+    const auto now = std::chrono::steady_clock::now();
+    auto real = now - (following_ ? origin_ + buffer() : start_);
     const auto due = std::chrono::milliseconds(cursor_.session_ms());
+    if (from_edge_ && !waited) {
+      // The bytes came after this was due: a stall. The buffer grows by as
+      // much (by no more than a jitter's worth for a long cut), so that the
+      // next late piece comes in time.
+      from_edge_ = false;
+      if (real > due) {
+        const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(real - due);
+        grown_ = std::min(buffer() + std::min(late, std::chrono::milliseconds(100)), kMaxBuffer);
+        stalled_at_ = now;
+        real = now - (origin_ + buffer());
+      }
+    }
     if (real >= due) {
       waits_ += waited;
       return;

@@ -32,8 +32,12 @@ class PlaybackBackend : public Backend {
   // A journal still being written, as a network copy reads it: until the
   // copy first reaches the end of what has come it runs as fast as it can
   // (a late joiner catches up with the game as it stands), and from then on
-  // plays `buffer` behind the writer's pace, against the stream's jitter.
+  // plays at the writer's pace, at least `buffer` behind it against the
+  // stream's jitter: more after each stall, shrinking back while none comes.
   void follow_live(std::chrono::milliseconds buffer);
+  // How far behind the writer's pace the showing plays now.
+  std::chrono::milliseconds buffer() const;
+  static constexpr std::chrono::milliseconds kMaxBuffer{400};
   // The bytes the next record comes from arrived at `at`: the writer had
   // written everything up to here by then.
   void arrived(std::chrono::steady_clock::time_point at);
@@ -58,8 +62,10 @@ class PlaybackBackend : public Backend {
   // Following live: when the session's time 0 was here (at the earliest the
   // bytes' arrivals allow), and whether the live end has been reached.
   bool following_ = false, live_ = false;
+  bool from_edge_ = false;  // the last read waited at the live end
   uint64_t waits_ = 0;
-  std::chrono::milliseconds buffer_{0};
+  std::chrono::milliseconds buffer_{0}, grown_{0};
+  std::chrono::steady_clock::time_point stalled_at_{};
   std::chrono::steady_clock::time_point origin_ = std::chrono::steady_clock::time_point::max();
 };
 

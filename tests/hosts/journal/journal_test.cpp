@@ -121,6 +121,30 @@ class Journals : public ::testing::Test {
     if (run) *run = r;
     return read_all(file);
   }
+  // A shot's journal as it stood some 9 s into the session (its first
+  // bounces sound from 7.8 s on), as a copy that follows it may find it;
+  // and that journal replayed.
+  std::string shot_so_far(Replayed* replayed) {
+    const std::string bytes = recorded("break_in_shot.script");
+    for (size_t at = 64; at < bytes.size(); at += 16) {
+      const std::string so_far = bytes.substr(0, at);
+      journal::Journal cut;
+      try {
+        cut = journal::read_journal(so_far, kProgramVersion);
+      } catch (const journal::JournalError&) {
+        continue;  // not even the header yet
+      }
+      journal::ReplayBackend backend(cut);
+      journal::ReplaySound sound(backend);
+      Layer layer(backend, sound);
+      Game g(layer);
+      run_program_in(g);
+      if (backend.cursor().session_ms() < 9'000) continue;
+      *replayed = replay(cut);
+      return so_far;
+    }
+    return bytes;
+  }
   std::vector<fs::path> made_;
 };
 
@@ -390,33 +414,13 @@ TEST_F(Journals, InputIsOnDiskBeforeTheGameWaits) {
 // it starts is run through at once and silently (the game so far), and once
 // it has reached the live end it keeps the recorded pace, sounding its notes.
 TEST_F(Journals, AShowingFollowingLiveCatchesUpSilentlyThenKeepsThePace) {
-  const std::string bytes = recorded("break_in_shot.script");
   auto note_ons = [](const std::vector<std::pair<uint64_t, uint32_t>>& midi) {
     return std::count_if(midi.begin(), midi.end(), [](const auto& m) {
       return (m.second & 0xF0) == 0x90 && ((m.second >> 16) & 0x7F) != 0;
     });
   };
-  // The shot's first bounces sound from 7.8 s on: the journal as it stood
-  // some 9 s into the session is the game so far.
-  std::string so_far;
   Replayed reference;
-  for (size_t at = 64; at < bytes.size(); at += 16) {
-    so_far = bytes.substr(0, at);
-    journal::Journal cut;
-    try {
-      cut = journal::read_journal(so_far, kProgramVersion);
-    } catch (const journal::JournalError&) {
-      continue;  // not even the header yet
-    }
-    journal::ReplayBackend backend(cut);
-    journal::ReplaySound sound(backend);
-    Layer layer(backend, sound);
-    Game g(layer);
-    run_program_in(g);
-    if (backend.cursor().session_ms() < 9'000) continue;
-    reference = replay(cut);
-    break;
-  }
+  const std::string so_far = shot_so_far(&reference);
   ASSERT_GT(note_ons(reference.midi), 0) << "the shot sounds its bounces";
   const journal::Journal j = journal::read_journal(so_far, kProgramVersion);
   using std::chrono::milliseconds;
@@ -461,6 +465,67 @@ TEST_F(Journals, AShowingFollowingLiveCatchesUpSilentlyThenKeepsThePace) {
     // A note's end goes regardless: one struck before catching up may still sound.
     EXPECT_EQ(out.messages.size() - static_cast<size_t>(note_ons(out.messages)),
               reference.midi.size() - static_cast<size_t>(note_ons(reference.midi)));
+  }
+}
+
+// A piece that comes after it was due (the copy stood at the live end too
+// long) makes the showing keep further behind from then on, so the next
+// late one is in time; by a bounded step each time, and never past a bound.
+TEST_F(Journals, AStallMakesAFollowingShowingKeepFurtherBehind) {
+  Replayed reference;
+  const journal::Journal j = journal::read_journal(shot_so_far(&reference), kProgramVersion);
+  using std::chrono::milliseconds;
+  // The window as the copy sees it: now and then, while the copy keeps its
+  // pace, it stands at the live end, and the bytes come `late` after.
+  struct StallingWindow final : Backend {
+    HeadlessBackend inner{[] {
+      HeadlessOptions endless;
+      endless.end_ms = UINT64_MAX;
+      return endless;
+    }()};
+    journal::PlaybackBackend* playback = nullptr;
+    int pumps = 0, stalls = 0;
+    milliseconds late{0};
+    void pump(std::vector<InputEvent>& events, const Screen& screen) override {
+      inner.pump(events, screen);
+      if (++pumps % 400 || stalls == 0 || playback->waits() == 0) return;
+      --stalls;
+      playback->at_live_edge();
+      std::this_thread::sleep_for(late);
+    }
+    uint32_t clock() override { return inner.clock(); }
+    TimeOfDay time_of_day() override { return inner.time_of_day(); }
+    void idle(uint32_t ms) override { inner.idle(ms); }
+    bool idle_poll() override { return inner.idle_poll(); }
+  };
+  const milliseconds base(50);
+  struct Case {
+    int stalls;
+    milliseconds late, at_least, at_most;
+  } cases[] = {
+      {0, milliseconds(0), base, base},
+      {1, milliseconds(150), base + milliseconds(60), base + milliseconds(100)},  // one step at most
+      {8, milliseconds(300), journal::PlaybackBackend::kMaxBuffer, journal::PlaybackBackend::kMaxBuffer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.stalls) + " stalls of " + std::to_string(c.late.count()) + " ms");
+    StallingWindow window;
+    window.stalls = c.stalls;
+    window.late = c.late;
+    SoundCapture out(window.inner);
+    journal::PlaybackBackend playback(j, window);
+    window.playback = &playback;
+    playback.follow_live(base);
+    playback.at_live_edge();
+    playback.arrived(std::chrono::steady_clock::now() - milliseconds(7'000));  // joined 7 s in
+    journal::PlaybackSound sound(playback, out);
+    Layer layer(playback, sound);
+    Game g(layer);
+    const Session shown = finish(g, run_program_in(g));
+    EXPECT_EQ(shown.state, reference.state);
+    EXPECT_EQ(window.stalls, 0) << "the stalls came while the copy kept its pace";
+    EXPECT_GE(playback.buffer(), c.at_least);
+    EXPECT_LE(playback.buffer(), c.at_most);
   }
 }
 
