@@ -253,7 +253,7 @@ class HostBackend final : public Backend {
         if (!queue_.empty()) next_due_ = inner_.clock() + queue_.front().delay_ms;
       }
     }
-    if (events.size() != before) empty_polls_ = 0;
+    if (events.size() != before) empty_polls_ = quiet_polls_ = 0;
     for (size_t i = before; i < events.size(); ++i) {
       if (events[i].kind == InputEvent::Close) closed_ = true;
       if (events[i].kind == InputEvent::ButtonDown && events[i].button < 2) held_[events[i].button] = true;
@@ -263,10 +263,16 @@ class HostBackend final : public Backend {
   uint32_t clock() override { return inner_.clock(); }
   TimeOfDay time_of_day() override { return inner_.time_of_day(); }
   void idle(uint32_t remaining_ms) override {
-    empty_polls_ = 0;
+    empty_polls_ = quiet_polls_ = 0;
     inner_.idle(remaining_ms);
   }
   bool idle_poll() override {
+    // On a real clock the journal goes out as the game's clock is read, and
+    // a game waiting for input (the rover's placing, its drag) reads only
+    // the pointer: once a wait has gone on long enough to sleep, what is
+    // written goes out, so that the others see where the game stands (a
+    // guest, its own turn begun).
+    if (!options_.virtual_clock && quiet_polls_ < kEmptyPollsBeforeSleep && ++quiet_polls_ == kEmptyPollsBeforeSleep) flush_();
     if (!turn_) return inner_.idle_poll();
     if (options_.virtual_clock) {
       // The game waits for the guest's hand to place or launch the rover,
@@ -280,6 +286,9 @@ class HostBackend final : public Backend {
       }
       return inner_.idle_poll();
     }
+    // Its shot launched, the guest's hand has nothing more to do (the
+    // prompt after it is the host's): the window waits as alone.
+    if (queue_.empty() && game_ && game_->MoverActive.element[1] != 0) return inner_.idle_poll();
     // The window's poll sleeps until its own input comes (up to a second),
     // which the guest's, arriving over the link, does not end: on the
     // guest's turn the host waits on the link instead, a frame's time at a
@@ -455,6 +464,7 @@ class HostBackend final : public Backend {
   std::deque<TimedEvent> queue_;
   uint32_t next_due_ = 0;
   int empty_polls_ = 0;  // on the guest's turn, polls in a row that found nothing
+  int quiet_polls_ = 0;  // polls since the game was last given input or waited for a time
   // Pumps to go before the guest's next event, after a press or a release.
   static constexpr int kSettlePumps = 4;
   int settle_ = 0;
