@@ -268,11 +268,20 @@ class HostBackend final : public Backend {
   }
   bool idle_poll() override {
     // On a real clock the journal goes out as the game's clock is read, and
-    // a game waiting for input (the rover's placing, its drag) reads only
-    // the pointer: once a wait has gone on long enough to sleep, what is
-    // written goes out, so that the others see where the game stands (a
-    // guest, its own turn begun).
-    if (!options_.virtual_clock && quiet_polls_ < kEmptyPollsBeforeSleep && ++quiet_polls_ == kEmptyPollsBeforeSleep) flush_();
+    // a game waiting for input (the rover's placing, its drag, a prompt)
+    // reads only the pointer or the keys: once a wait has gone on long
+    // enough to sleep, what is written goes out, so that the others see
+    // where the game stands (a guest, its own turn begun); and then again
+    // every second, so that a host at rest for a long while is not taken
+    // for one gone silent (its empty polls are the journal's to keep).
+    if (!options_.virtual_clock && ++quiet_polls_ >= kEmptyPollsBeforeSleep) {
+      const auto now = std::chrono::steady_clock::now();
+      if (quiet_polls_ == kEmptyPollsBeforeSleep || now - quiet_flushed_ >= kQuietFlush) {
+        flush_();
+        quiet_flushed_ = now;
+      }
+      quiet_polls_ = kEmptyPollsBeforeSleep + 1;
+    }
     if (!turn_) return inner_.idle_poll();
     if (options_.virtual_clock) {
       // The game waits for the guest's hand to place or launch the rover,
@@ -465,6 +474,8 @@ class HostBackend final : public Backend {
   uint32_t next_due_ = 0;
   int empty_polls_ = 0;  // on the guest's turn, polls in a row that found nothing
   int quiet_polls_ = 0;  // polls since the game was last given input or waited for a time
+  std::chrono::steady_clock::time_point quiet_flushed_{};
+  static constexpr Ms kQuietFlush{1000};
   // Pumps to go before the guest's next event, after a press or a release.
   static constexpr int kSettlePumps = 4;
   int settle_ = 0;

@@ -68,18 +68,19 @@ const roverRadius = 10, coinStone = 5;
 function straightShot(objects) {
   const coin = objects[coinStone];
   const clear = (x, y, o, margin) => (o.x - x) ** 2 + (o.y - y) ** 2 > (o.r + roverRadius + margin) ** 2;
-  for (let d = coin.r + roverRadius + 4; d < 300; d += 2)
+  for (let d = coin.r + roverRadius + 4; d < 460; d += 2)
     for (let k = 0; k < 64; ++k) {
       const x = Math.round(coin.x + d * Math.cos(k * Math.PI / 32)), y = Math.round(coin.y + d * Math.sin(k * Math.PI / 32));
-      // The garden floor, inside its walls.
-      if (x < 100 || x > 520 || 432 - y < 40 || 432 - y > 385) continue;
-      if (!objects.every(o => clear(x, y, o, 2))) continue;
-      // Its way to the stone: every other object's centre further from the
-      // rover's path than the two radii.
+      // Inside the walls (x 80 to 540, y 16 to 416), with a pixel to spare.
+      if (x < 80 + roverRadius + 2 || x > 540 - roverRadius - 2 || y < 16 + roverRadius + 2 || y > 416 - roverRadius - 2) continue;
+      if (!objects.every(o => clear(x, y, o, 1))) continue;
+      // Its way to where it meets the stone: every other object's centre
+      // further from the rover's path than the two radii.
       const dx = coin.x - x, dy = coin.y - y, length2 = dx * dx + dy * dy;
+      const meets = 1 - (coin.r + roverRadius) / Math.sqrt(length2);
       const inTheWay = o => {
-        const t = Math.max(0, Math.min(1, ((o.x - x) * dx + (o.y - y) * dy) / length2));
-        return !clear(x + t * dx, y + t * dy, o, 1);
+        const t = Math.max(0, Math.min(meets, ((o.x - x) * dx + (o.y - y) * dy) / length2));
+        return !clear(x + t * dx, y + t * dy, o, 0.5);
       };
       if (objects.some((o, i) => i !== coinStone && inTheWay(o))) continue;
       return { place: [x, 432 - y], aim: [Math.round(coin.x), Math.round(432 - coin.y)] };
