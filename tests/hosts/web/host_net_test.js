@@ -191,7 +191,10 @@ async function promptAnswered(page, what) {
     for (const role of ['join', 'watch'])
       lib.check(gamePart(fs.readFileSync(path.join(work, role + '.json'), 'utf8')) === hostState, `the ${role === 'join' ? 'guest' : 'watcher'}'s state is not the page's`);
 
-    // The room's journal, as the watcher kept it from the start, replayed alone.
+    // The room's journal, the same in both copies (the guest had it from
+    // the start, the watcher caught up), replayed alone.
+    lib.check(fs.readFileSync(path.join(work, 'join.tj')).equals(fs.readFileSync(path.join(work, 'watch.tj'))),
+              "the guest's and the watcher's journals differ");
     const replay = spawnSync(replayBin, ['--journal', path.join(work, 'watch.tj'), '--final-shot', path.join(work, 'replay.png'),
       '--final-state', path.join(work, 'replay.json')], { encoding: 'utf8' });
     lib.check(replay.status === 0, 'the replay: ' + replay.stderr);
