@@ -266,7 +266,7 @@ class HostBackend final : public Backend {
         if (!queue_.empty()) next_due_ = inner_.clock() + queue_.front().delay_ms;
       }
     }
-    if (events.size() != before) empty_polls_ = 0;
+    if (events.size() != before) empty_polls_ = quiet_polls_ = 0;
     for (size_t i = before; i < events.size(); ++i) {
       if (events[i].kind == InputEvent::ButtonDown || events[i].kind == InputEvent::ButtonUp) click_ = true;
       if (events[i].kind == InputEvent::Close) closed_ = true;
@@ -277,12 +277,23 @@ class HostBackend final : public Backend {
   uint32_t clock() override { return inner_.clock(); }
   TimeOfDay time_of_day() override { return inner_.time_of_day(); }
   void idle(uint32_t remaining_ms) override {
-    empty_polls_ = 0;
+    empty_polls_ = quiet_polls_ = 0;
     inner_.idle(remaining_ms);
   }
   bool idle_poll() override {
-    // What was written before a wait the copies would notice has gone out
-    // already (the recording's flush_before_waits).
+    // A game waiting long for input (the rover's placing, its drag, a
+    // prompt) reads no clock, and what came before the wait has gone out
+    // already (the recording's flush_before_waits): what it writes meanwhile
+    // (its empty polls are the journal's to keep) goes out every second, so
+    // that a host at rest for a long while is not taken for one gone silent.
+    if (!options_.virtual_clock && ++quiet_polls_ >= kEmptyPollsBeforeSleep) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - quiet_flushed_ >= kQuietFlush) {
+        flush_();
+        quiet_flushed_ = now;
+      }
+      quiet_polls_ = kEmptyPollsBeforeSleep;
+    }
     if (!turn_) return inner_.idle_poll();
     if (options_.virtual_clock) {
       // The game waits for the guest's hand to place or launch the rover,
@@ -296,6 +307,9 @@ class HostBackend final : public Backend {
       }
       return inner_.idle_poll();
     }
+    // Its shot launched, the guest's hand has nothing more to do (the
+    // prompt after it is the host's): the window waits as alone.
+    if (queue_.empty() && game_ && game_->MoverActive.element[1] != 0) return inner_.idle_poll();
     // The window's poll sleeps until its own input comes (up to a second),
     // which the guest's, arriving over the link, does not end: on the
     // guest's turn the host waits on the link instead, a frame's time at a
@@ -480,6 +494,9 @@ class HostBackend final : public Backend {
   std::deque<TimedEvent> queue_;
   uint32_t next_due_ = 0;
   int empty_polls_ = 0;  // on the guest's turn, polls in a row that found nothing
+  int quiet_polls_ = 0;  // polls since the game was last given input or waited for a time
+  std::chrono::steady_clock::time_point quiet_flushed_{};
+  static constexpr Ms kQuietFlush{1000};
   // Pumps to go before the guest's next event, after a press or a release.
   static constexpr int kSettlePumps = 4;
   int settle_ = 0;
