@@ -41,6 +41,7 @@ void PlaybackBackend::arrived(std::chrono::steady_clock::time_point at) {
 void PlaybackBackend::at_live_edge() {
   if (!following_) return;
   from_edge_ = live_;
+  edge_ms_ = cursor_.session_ms();
   live_ = true;
   arrived(std::chrono::steady_clock::now());
 }
@@ -64,10 +65,11 @@ void PlaybackBackend::keep_pace(const Screen& screen) {
     const auto now = std::chrono::steady_clock::now();
     auto real = now - (following_ ? origin_ + buffer() : start_);
     const auto due = std::chrono::milliseconds(cursor_.session_ms());
-    if (from_edge_ && !waited) {
-      // The bytes came after this was due: a stall. The buffer grows by as
-      // much (by no more than a jitter's worth for a long cut), so that the
-      // next late piece comes in time.
+    // The first of the new bytes' times (records of polls have none) came
+    // after it was due: a stall. The buffer grows by as much (by no more
+    // than a jitter's worth for a long cut), so that the next late piece
+    // comes in time.
+    if (from_edge_ && !waited && cursor_.session_ms() > edge_ms_) {
       from_edge_ = false;
       if (real > due) {
         const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(real - due);

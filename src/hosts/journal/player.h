@@ -63,6 +63,7 @@ class PlaybackBackend : public Backend {
   // bytes' arrivals allow), and whether the live end has been reached.
   bool following_ = false, live_ = false;
   bool from_edge_ = false;  // the last read waited at the live end
+  uint64_t edge_ms_ = 0;    // the session's time there
   uint64_t waits_ = 0;
   std::chrono::milliseconds buffer_{0}, grown_{0};
   std::chrono::steady_clock::time_point stalled_at_{};
