@@ -15,7 +15,7 @@
 # Reported as medians and worsts; the added latency (guest less host) as a
 # ratio to the round trip's median.
 #
-#   bench/measure_net_latency.sh [BUILD_DIR]      (default: build; RUNS=10)
+#   bench/measure_net_latency.sh [BUILD_DIR]      (default: build; RUNS=10, JOIN_AFTER=0)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
@@ -53,8 +53,10 @@ host_display=$DISPLAY guest_display=":$(head -1 "$work/display2")"
 host_pid=$!
 until_ok 20 grep -q '^room ' "$work/host.out" || fail "the host printed no room line"
 code=$(sed -n 's/^room \(.*\)$/\1/p' "$work/host.out")
-# The guest at once (its copy runs through what it missed, then keeps a
-# little behind the host).
+# The guest at once, or JOIN_AFTER seconds later, as a friend given the
+# code joins (its copy runs through what it missed, then keeps a little
+# behind the host).
+sleep "${JOIN_AFTER:-0}"
 DISPLAY=$guest_display "$game" --join "$code" --relay "$url" >"$work/guest.out" 2>"$work/guest.err" &
 guest_pid=$!
 host_win=$(timeout 20 xdotool search --sync --onlyvisible --name "^Topiary-Run - room $code\$" | head -1) || true
