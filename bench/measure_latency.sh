@@ -42,13 +42,7 @@ for ((i = 0; i < runs; i++)); do
 done
 
 : >"$work/places" : >"$work/launches"
-# The fastest speed, so that each shot is short.
-for k in Down Down Down Down; do xdotool key --window "$win" $k; sleep 0.1; done
-until_ok 10 menu_on 5 || fail "no speed item"
-xdotool key --window "$win" Return sleep 0.3 key --window "$win" Left sleep 0.3 key --window "$win" Return
-until_ok 10 menu_on 5 || fail "the speed was not set"
-for k in Up Up Up Up; do xdotool key --window "$win" $k; sleep 0.1; done
-until_ok 10 menu_on 1 || fail "no start item"
+choose_fastest_speed
 for ((i = 0; i < runs; i++)); do
   xdotool key --window "$win" Return
   until_ok 30 pixels "$win" 30,300=0,0,140 70,200=0,140,0 || fail "no garden"

@@ -36,56 +36,23 @@ explain_failure() {
 }
 . tests/hosts/sdl/xvfb_lib.sh
 
-"$relay" --listen 127.0.0.1:0 >"$work/relay.out" 2>"$work/relay.err" &
-relay_pid=$!
-until_ok 20 grep -q '^listening on ' "$work/relay.out" || fail "the relay did not start: $(cat "$work/relay.err")"
-url="ws://127.0.0.1:$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$work/relay.out")/"
-
-start_xvfb 1024x768
-# The guest's window on an X server of its own, at its top left corner as
-# the host's is on the first: a window moved elsewhere, without a window
-# manager, took the probe's clicks at other places than it was clicked.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display2" 2>"$work/xvfb2.log" &
-xvfb2_pid=$!
-until_ok 10 test -s "$work/display2" || fail "the second Xvfb did not start"
-host_display=$DISPLAY guest_display=":$(head -1 "$work/display2")"
+. bench/net_windows_lib.sh
+start_relay
+start_two_displays
 "$game" --host --relay "$url" >"$work/host.out" 2>"$work/host.err" &
 host_pid=$!
-until_ok 20 grep -q '^room ' "$work/host.out" || fail "the host printed no room line"
-code=$(sed -n 's/^room \(.*\)$/\1/p' "$work/host.out")
+read_room_code
 # The guest at once, or JOIN_AFTER seconds later, as a friend given the
 # code joins (its copy runs through what it missed, then keeps a little
 # behind the host).
 sleep "${JOIN_AFTER:-0}"
 DISPLAY=$guest_display "$game" --join "$code" --relay "$url" >"$work/guest.out" 2>"$work/guest.err" &
 guest_pid=$!
-host_win=$(timeout 20 xdotool search --sync --onlyvisible --name "^Topiary-Run - room $code\$" | head -1) || true
-[ -n "$host_win" ] || fail "no host window"
-xdotool windowmove "$host_win" 0 0
-guest_win=$(DISPLAY=$guest_display timeout 20 xdotool search --sync --onlyvisible --name "^Topiary-Run - room $code \\(guest\\)\$" | head -1) || true
-[ -n "$guest_win" ] || fail "no guest window: $(cat "$work/guest.err")"
-# Left where it opened: moved by hand, it took clicks at other places.
+find_windows
+# The guest's window is left where it opened: moved by hand, it took
+# clicks at other places.
+start_fastest_game
 
-win=$host_win
-. tests/hosts/sdl/garden_lib.sh
-until_ok 90 menu_on 1 || fail "no menu"
-# The fastest speed, so that each shot is short (as bench/measure_latency.sh).
-for k in Down Down Down Down; do xdotool key --window "$host_win" $k; sleep 0.1; done
-until_ok 10 menu_on 5 || fail "no speed item"
-xdotool key --window "$host_win" Return sleep 0.3 key --window "$host_win" Left sleep 0.3 key --window "$host_win" Return
-until_ok 10 menu_on 5 || fail "the speed was not set"
-for k in Up Up Up Up; do xdotool key --window "$host_win" $k; sleep 0.1; done
-until_ok 10 menu_on 1 || fail "no start item"
-xdotool key --window "$host_win" Return
-
-# still WIN: two screenshots of WIN half a second apart are the same and show a garden.
-still() {
-  import -window "$1" "$work/a.png" 2>/dev/null || return 1
-  sleep 0.5
-  import -window "$1" "$work/shot.png" 2>/dev/null || return 1
-  [ "$(convert "$work/a.png" "$work/shot.png" -metric AE -compare -format '%[distortion]' info: 2>/dev/null)" = 0 ] &&
-    pixels "$1" 30,300=0,0,140 70,200=0,140,0
-}
 # turn WIN FILE: a placement timed into FILE, then a launch.
 turn() {
   local w=$1 x y tx ty

@@ -84,19 +84,7 @@ grep -q 'the guest took over the host' "$work/relay.err" || fail "the relay did 
 
 # The game goes on at the guest's window: its pointer launches side A's
 # rover (a drag within the second after placing is not read: drag until it moves).
-tx=$((x < 310 ? x + 60 : x - 60)) ty=$((y < 216 ? y + 40 : y - 40))
-moving() {
-  xdotool mousemove --window "$win" "$x" "$y" sleep 0.1 mousedown 1 sleep 0.1 \
-    mousemove --window "$win" "$tx" "$ty" sleep 0.1 mouseup 1
-  local deadline=$((SECONDS + 2)) at
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    at=$(rover) || true
-    apart "$at" "$x $y" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-until_ok 30 moving || fail "the rover did not move after a drag in the guest's window"
+until_ok 30 drag_until_moving "$x" "$y" || fail "the rover did not move after a drag in the guest's window"
 # Side B's shot is the window's too: a right click while its rover is
 # being placed gives the game up (a key ends a garden that ended meanwhile).
 give_up() {

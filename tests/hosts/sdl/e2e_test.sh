@@ -63,20 +63,7 @@ until_ok 20 placed || fail "the rover was not placed at $x, $y (saw: $(rover))"
 
 # A second after placing, a drag towards the middle of the garden launches
 # it; a drag during that second is not read, so drag until it moves.
-tx=$((x < 310 ? x + 60 : x - 60)) ty=$((y < 216 ? y + 40 : y - 40))
-moving() {
-  # Each event a moment apart, so that the game sees every one of them.
-  xdotool mousemove --window "$win" "$x" "$y" sleep 0.1 mousedown 1 sleep 0.1 \
-    mousemove --window "$win" "$tx" "$ty" sleep 0.1 mouseup 1
-  local deadline=$((SECONDS + 2)) at
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    at=$(rover) || true
-    apart "$at" "$x $y" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-until_ok 30 moving || fail "the rover did not move after a drag"
+until_ok 30 drag_until_moving "$x" "$y" || fail "the rover did not move after a drag"
 first=$(rover)
 until_ok 10 eval 'second=$(rover) && apart "$first" "$second"' || fail "the rover stands still at $first"
 

@@ -70,3 +70,31 @@ choice() {
   for c in "$@"; do points+=("$((c * 8 + 1)),$row=$black"); done
   pixels "$win" "${points[@]}"
 }
+
+# --- playing: the rover placed at X Y, a drag from there towards the middle
+# of the garden launches it. A drag within the second after placing is not
+# read, so drag_until_moving drags until the rover moves, each event a moment
+# apart so that the game sees every one of them (bounded: false after 2 s).
+drag_until_moving() {
+  local x=$1 y=$2 tx=$(($1 < 310 ? $1 + 60 : $1 - 60)) ty=$(($2 < 216 ? $2 + 40 : $2 - 40))
+  xdotool mousemove --window "$win" "$x" "$y" sleep 0.1 mousedown 1 sleep 0.1 \
+    mousemove --window "$win" "$tx" "$ty" sleep 0.1 mouseup 1
+  local deadline=$((SECONDS + 2)) at
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    at=$(rover) || true
+    apart "$at" "$x $y" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# --- the menu: the fastest speed chosen (each shot is then short), back on
+# the start item.
+choose_fastest_speed() {
+  for k in Down Down Down Down; do xdotool key --window "$win" $k; sleep 0.1; done
+  until_ok 10 menu_on 5 || fail "no speed item"
+  xdotool key --window "$win" Return sleep 0.3 key --window "$win" Left sleep 0.3 key --window "$win" Return
+  until_ok 10 menu_on 5 || fail "the speed was not set"
+  for k in Up Up Up Up; do xdotool key --window "$win" $k; sleep 0.1; done
+  until_ok 10 menu_on 1 || fail "no start item"
+}

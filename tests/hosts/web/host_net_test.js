@@ -11,46 +11,11 @@
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { spawn, spawnSync } = require('child_process');
+const { spawnSync } = require('child_process');
 const lib = require('./lib');
+const { started, rgbOf, gamePart } = require('./net_lib');
 
 const [site, relayBin, netBin, replayBin, games] = process.argv.slice(2).map(a => path.resolve(a));
-
-// A program started with its stdout read line by line; `line` resolves to
-// the first match of `pattern` (or rejects when the program ends first).
-function started(program, args, pattern, errFile) {
-  const child = spawn(program, args, { stdio: ['ignore', 'pipe', fs.openSync(errFile, 'w')] });
-  const ended = new Promise(resolve => child.on('exit', (code, signal) => resolve(code === null ? 128 : code)));
-  const line = new Promise((resolve, reject) => {
-    let text = '', found = false;
-    child.stdout.on('data', d => {
-      text += d;
-      const m = pattern && text.match(pattern);
-      if (m && !found) {
-        found = true;
-        resolve(m);
-      }
-    });
-    ended.then(status => {
-      if (!found) reject(new Error(path.basename(program) + ' ended (' + status + ') before it said ' + pattern + ': ' + fs.readFileSync(errFile, 'utf8')));
-    });
-  });
-  line.catch(() => {});
-  return { child, ended, line };
-}
-
-function rgbOf(png) {
-  const rgb = spawnSync('convert', [png, '-depth', '8', 'rgb:-'], { maxBuffer: 1 << 24 });
-  if (rgb.status !== 0) throw new Error('cannot read ' + png);
-  return rgb.stdout;
-}
-
-// The game's part of a dump (the page's also has its clock, beeps and notes).
-function gamePart(dump) {
-  const d = typeof dump === 'string' ? JSON.parse(dump) : dump;
-  for (const key of ['beeps', 'clock_ms', 'midi']) delete d[key];
-  return JSON.stringify(d);
-}
 
 // A wait that timed out has failed the test: what follows it cannot pass.
 function need(ok) {

@@ -3,8 +3,32 @@
 // that it ended with the host's game.
 'use strict';
 const fs = require('fs');
-const { spawnSync } = require('child_process');
+const path = require('path');
+const { spawn, spawnSync } = require('child_process');
 const lib = require('./lib');
+
+// A program started with its stdout read line by line; `line` resolves to
+// the first match of `pattern` (or rejects when the program ends first).
+function started(program, args, pattern, errFile) {
+  const child = spawn(program, args, { stdio: ['ignore', 'pipe', fs.openSync(errFile, 'w')] });
+  const ended = new Promise(resolve => child.on('exit', (code, signal) => resolve(code === null ? 128 : code)));
+  const line = new Promise((resolve, reject) => {
+    let text = '', found = false;
+    child.stdout.on('data', d => {
+      text += d;
+      const m = pattern && text.match(pattern);
+      if (m && !found) {
+        found = true;
+        resolve(m);
+      }
+    });
+    ended.then(status => {
+      if (!found) reject(new Error(path.basename(program) + ' ended (' + status + ') before it said ' + pattern + ': ' + fs.readFileSync(errFile, 'utf8')));
+    });
+  });
+  line.catch(() => {});
+  return { child, ended, line };
+}
 
 // A PNG's pixels as RGB bytes (what lib.canvasRgb gives for the canvas).
 function rgbOf(png) {
@@ -66,4 +90,4 @@ async function checkHostsGame(page, hostStateFile, hostShotFile) {
   return { hostState, hostPicture };
 }
 
-module.exports = { rgbOf, gamePart, endOf, guestTurn, checkHostsGame };
+module.exports = { started, rgbOf, gamePart, endOf, guestTurn, checkHostsGame };

@@ -10,33 +10,11 @@
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { spawn, spawnSync } = require('child_process');
+const { spawnSync } = require('child_process');
 const lib = require('./lib');
-const { rgbOf, gamePart, endOf, guestTurn, checkHostsGame } = require('./net_lib');
+const { started, rgbOf, gamePart, endOf, guestTurn, checkHostsGame } = require('./net_lib');
 
 const [site, relayBin, netBin, replayBin, games] = process.argv.slice(2).map(a => path.resolve(a));
-
-// A program started with its stdout read line by line; resolves to the
-// first line matching `pattern` (or rejects when the program ends first).
-function started(program, args, pattern, errFile) {
-  const child = spawn(program, args, { stdio: ['ignore', 'pipe', fs.openSync(errFile, 'w')] });
-  const ended = new Promise(resolve => child.on('exit', (code, signal) => resolve(code === null ? 128 : code)));
-  const line = new Promise((resolve, reject) => {
-    let text = '', found = false;
-    child.stdout.on('data', d => {
-      text += d;
-      const m = text.match(pattern);
-      if (m && !found) {
-        found = true;
-        resolve(m);
-      }
-    });
-    ended.then(status => {
-      if (!found) reject(new Error(path.basename(program) + ' ended (' + status + ') before it said ' + pattern + ': ' + fs.readFileSync(errFile, 'utf8')));
-    });
-  });
-  return { child, ended, line };
-}
 
 async function wholeGame(browser, url, work) {
   const host = started(netBin, ['--relay', url.replace(/^http/, 'ws'), '--host', '--script', path.join(games, 'net_host.script'),
