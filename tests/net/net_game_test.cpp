@@ -72,11 +72,19 @@ class NetGame : public ::testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     return std::make_unique<Process>(args, at(name + ".out"), at(name + ".err"));
   }
-  // The host's journal replayed alone: its picture and its state.
-  void replay_alone() {
-    Process replay({TOPIARY_REPLAY, "--journal", at("host.tj"), "--final-shot", at("replay.png"), "--final-state", at("replay.json")},
+  // NAME's journal replayed alone: its picture and its state.
+  void replay_alone(const std::string& name = "host") {
+    Process replay({TOPIARY_REPLAY, "--journal", at(name + ".tj"), "--final-shot", at("replay.png"), "--final-state", at("replay.json")},
                    at("replay.out"), at("replay.err"));
     ASSERT_EQ(replay.wait(), 0) << replay.err();
+  }
+  // NAME's journal replayed alone ends with NAME's picture and state.
+  void expect_replay_ends_as(const std::string& name) {
+    replay_alone(name);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(read_all(at("replay.png")) == read_all(at(name + ".png"))) << name << "'s journal replayed: its picture";
+    EXPECT_TRUE(game_part(read_all(at("replay.json"))) == nlohmann::json::parse(read_all(at(name + ".json"))))
+        << name << "'s journal replayed: its state";
   }
   // The game's part of a replay's state dump (it also has the clock, beeps and notes).
   nlohmann::json game_part(const std::string& dump) {
@@ -112,9 +120,7 @@ TEST_F(NetGame, HostAndGuestPlayAWholeGameAndALateWatcherCatchesUp) {
   expect_same_as_host("watcher");
   EXPECT_TRUE(read_all(at("guest.tj")) == read_all(at("host.tj")));
   EXPECT_TRUE(read_all(at("watcher.tj")) == read_all(at("host.tj")));
-  replay_alone();
-  EXPECT_TRUE(read_all(at("replay.png")) == read_all(at("host.png")));
-  EXPECT_TRUE(game_part(read_all(at("replay.json"))) == nlohmann::json::parse(read_all(at("host.json"))));
+  expect_replay_ends_as("host");
 }
 
 // A guest's press and the first move of its drag that come in the same
@@ -249,11 +255,7 @@ TEST_F(NetGame, TheGuestTakesOverFromAHostGoneForGood) {
   EXPECT_TRUE(read_all(at("watcher.tj")) == read_all(at("guest.tj")));
   // The journal went on past where the old host stopped.
   EXPECT_GT(fs::file_size(at("guest.tj")), fs::file_size(at("host.tj")));
-  Process replay({TOPIARY_REPLAY, "--journal", at("guest.tj"), "--final-shot", at("replay.png"), "--final-state", at("replay.json")},
-                 at("replay.out"), at("replay.err"));
-  ASSERT_EQ(replay.wait(), 0) << replay.err();
-  EXPECT_TRUE(read_all(at("replay.png")) == read_all(at("guest.png")));
-  EXPECT_TRUE(game_part(read_all(at("replay.json"))) == nlohmann::json::parse(read_all(at("guest.json"))));
+  expect_replay_ends_as("guest");
 }
 
 // A host gone before the game asked it anything (its journal holds only
@@ -291,11 +293,7 @@ TEST_F(NetGame, AGuestThatTakesOverAsksItsOwnSoundDevice) {
   EXPECT_EQ(nlohmann::json::parse(read_all(at("guest.json")))["MidiReady"], 1) << read_all(at("guest.json"));
   EXPECT_TRUE(read_all(at("watcher.json")) == read_all(at("guest.json")));
   EXPECT_TRUE(read_all(at("watcher.tj")) == read_all(at("guest.tj")));
-  Process replay({TOPIARY_REPLAY, "--journal", at("guest.tj"), "--final-shot", at("replay.png"), "--final-state", at("replay.json")},
-                 at("replay.out"), at("replay.err"));
-  ASSERT_EQ(replay.wait(), 0) << replay.err();
-  EXPECT_TRUE(read_all(at("replay.png")) == read_all(at("guest.png")));
-  EXPECT_TRUE(game_part(read_all(at("replay.json"))) == nlohmann::json::parse(read_all(at("guest.json"))));
+  expect_replay_ends_as("guest");
 }
 
 TEST_F(NetGame, APlantedDesyncIsCaughtAtItsShot) {

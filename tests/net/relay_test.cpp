@@ -38,6 +38,18 @@ ServerMessage join(Client& client, Seat seat, const std::string& code, const rel
   return client.next();
 }
 
+// What a watcher joining the room now reads of its journal, up to `size` bytes.
+std::string watched_journal(const RelayProcess& relay, const std::string& code, size_t size) {
+  Client watcher(relay);
+  EXPECT_EQ(join(watcher, Seat::watcher, code).type, relay::kWelcome);
+  std::string got;
+  while (got.size() < size) {
+    const ServerMessage m = watcher.next();
+    if (m.type == relay::kJournalOut) got += piece_of(m);
+  }
+  return got;
+}
+
 TEST(Relay, RoomCodesAreWellFormedAndDistinct) {
   RelayProcess relay({"--join-burst", "1000"});
   std::set<std::string> codes;
@@ -233,16 +245,7 @@ TEST(Relay, AMemberBehindGetsThePiecesJoined) {
     }
     // Seen by a first watcher: then the room holds it all, and the late one
     // is behind by all of it when it comes.
-    {
-      Client first(relay);
-      ASSERT_EQ(join(first, Seat::watcher, room.code).type, relay::kWelcome);
-      std::string got;
-      while (got.size() < sent.size()) {
-        const ServerMessage m = first.next();
-        if (m.type == relay::kJournalOut) got += piece_of(m);
-      }
-      ASSERT_EQ(got, sent);
-    }
+    ASSERT_EQ(watched_journal(relay, room.code, sent.size()), sent);
     const size_t held = c.held_at < 0 ? 0 : static_cast<size_t>(c.held_at * static_cast<double>(sent.size()));
     Client late(relay);
     if (c.held_at < 0) ASSERT_EQ(join(late, Seat::watcher, room.code).type, relay::kWelcome);
@@ -307,15 +310,7 @@ TEST(Relay, AMemberComesBackWhereItsCopyStands) {
     }
   }
   // Seen by a watcher: then the room holds it all.
-  {
-    Client first(relay);
-    ASSERT_EQ(join(first, Seat::watcher, room.code).type, relay::kWelcome);
-    std::string got;
-    while (got.size() < sent.size()) {
-      const ServerMessage m = first.next();
-      if (m.type == relay::kJournalOut) got += piece_of(m);
-    }
-  }
+  watched_journal(relay, room.code, sent.size());
   for (const size_t held : {size_t{0}, size_t{1}, sent.find("<10"), sent.find("<10") + 2, sent.size() - 1, sent.size()}) {
     SCOPED_TRACE(held);
     Client back(relay);
